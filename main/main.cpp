@@ -1,0 +1,35 @@
+// isolyn: grid hourly receptor concentrations and show them as contour pages.
+#include <cstdio>
+#include <string>
+
+#include "main/batch.h"
+#include "main/options.h"
+#include "main/program.h"
+
+#ifndef ISOLYN_VERSION
+#define ISOLYN_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "isolyn: %s\nTry 'isolyn --help'.\n", error.c_str());
+    return EXIT_USAGE;
+  }
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("isolyn %s\n", ISOLYN_VERSION);
+    return 0;
+  }
+  switch (options.batch) {
+    case BatchMode::Grid: return RunBatchGrid(options);
+    case BatchMode::Plot: return RunBatchPlot(options);
+    case BatchMode::Export: return RunExport(options);
+    case BatchMode::None: break;
+  }
+  return RunInteractive(options);
+}

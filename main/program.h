@@ -1,0 +1,18 @@
+// The program's top level: the interactive run (start-up, main menu, exit) and ExitProgram.
+#pragma once
+
+#include "main/options.h"
+
+/// Exit codes of the program.
+constexpr int EXIT_MENU_ESC = 0;      // Esc at the main menu; a finished batch run
+constexpr int EXIT_F10 = 1;           // F10 at any prompt
+constexpr int EXIT_BAD_INPUT = 1;     // batch: bad input or a gridding error
+constexpr int EXIT_USAGE = 2;         // usage error
+constexpr int EXIT_GRAPHICS = 2;      // graphics or mapping error
+constexpr int EXIT_SCRIPT_ENDED = 3;  // the key script ran out while a key was awaited
+
+/// Sets light grey on black, clears the screen and ends the program with exit code 1.
+[[noreturn]] void ExitProgram();
+
+/// Start-up, main menu loop, exit. Returns the exit code (Esc at the menu: 0).
+int RunInteractive(const Options& options);

@@ -1,0 +1,69 @@
+// MemoryGraphics: the graphics library drawn into an in-memory framebuffer of palette
+// indices, in the size and colours of the adapter that detection reports. A PageViewer, when
+// one is set, is shown each finished page (ShowPage) and told when graphics mode ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics.h"
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+/// One page: width x height palette indices, row by row from the top, and the palette.
+struct FrameBuffer {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<Rgb> palette;
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+class PageViewer {
+ public:
+  virtual ~PageViewer() = default;
+  /// The page is finished and the program waits for Enter.
+  virtual void Show(const FrameBuffer& page) = 0;
+  /// Graphics mode has ended; the text screen is back.
+  virtual void Hide() {}
+};
+
+class MemoryGraphics : public Graphics {
+ public:
+  explicit MemoryGraphics(Adapter adapter);
+  ~MemoryGraphics() override;
+
+  /// The page being drawn (or the last one drawn).
+  const FrameBuffer& Page() const;
+  void SetViewer(PageViewer* viewer);
+
+  int RegisterDriver(int driver) override;
+  void DetectGraph(int& driver, int& mode) override;
+  void InitGraph(int& driver, int& mode) override;
+  int GraphResult() override;
+  std::string GraphErrorMsg(int code) override;
+  void CloseGraph() override;
+  int GetMaxX() override;
+  int GetMaxY() override;
+  int GetMaxColor() override;
+  void SetColor(int color) override;
+  void SetLineStyle(int style, unsigned pattern, int thickness) override;
+  void SetTextStyle(int font, int direction, int size) override;
+  void SetTextJustify(int horiz, int vert) override;
+  void Line(int x1, int y1, int x2, int y2) override;
+  void LineTo(int x, int y) override;
+  void MoveTo(int x, int y) override;
+  void Rectangle(int left, int top, int right, int bottom) override;
+  void PutPixel(int x, int y, int color) override;
+  int TextHeight(std::string_view text) override;
+  int TextWidth(std::string_view text) override;
+  void OutTextXY(int x, int y, std::string_view text) override;
+  void ShowPage() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages that building and testing need are installed. As root it
+# installs the missing ones with apt-get; otherwise it names them and stops.
+set -euo pipefail
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libpng-dev zlib1g-dev libchafa-dev
+          libglib2.0-dev)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyte python3-pil tmux
+             clang libclang-rt-dev gdal-bin)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
