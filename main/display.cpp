@@ -1,0 +1,4 @@
+// Placeholder until the display command lands.
+#include "main/commands.h"
+
+void DisplayContours() {}

@@ -1,0 +1,4 @@
+// Placeholder until the gridding run lands.
+#include "main/commands.h"
+
+void GridData() {}

@@ -1,0 +1,2 @@
+// Placeholder until the grid file lands.
+#include "main/gridfile.h"
