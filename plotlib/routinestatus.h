@@ -13,7 +13,8 @@ constexpr std::uint8_t STATUS_ERROR = 2;
 
 struct RoutineStatusRecord {
   std::uint8_t code = STATUS_NORMAL;
-  BoundedText<40> message{"normal completion"};
+  // 48 rather than 40 characters: barnes's bounds message has 45 and must be shown whole.
+  BoundedText<48> message{"normal completion"};
   BoundedText<20> routine;
 };
 

@@ -1,0 +1,334 @@
+// barnes: the entry tests and their order, the half-open area, the spacing, the widening, and
+// agreement with a plain step-by-step evaluation of the analysis.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plotlib/plotlib.h"
+
+namespace {
+
+struct Obs {
+  double x, y, z;
+};
+
+struct Result {
+  int code;
+  std::string message;
+  std::string routine;
+  Grid grid;
+};
+
+constexpr double SENTINEL = -12345.0;
+
+Result run(const std::vector<Obs>& obs, double xmin, double ymin, double xmax, double ymax,
+           double d = 0.0064) {
+  ObsArray x{}, y{}, z{};
+  for (std::size_t k = 0; k < obs.size(); ++k) {
+    x[k] = obs[k].x;
+    y[k] = obs[k].y;
+    z[k] = obs[k].z;
+  }
+  Result r;
+  for (auto& column : r.grid) column.fill(SENTINEL);
+  barnes(x, y, z, static_cast<std::int16_t>(obs.size()), r.grid, xmin, ymin, xmax, ymax, d);
+  r.code = RoutineStatus().code;
+  r.message = RoutineStatus().message.str();
+  r.routine = RoutineStatus().routine.str();
+  return r;
+}
+
+bool same_bits(const Grid& a, const Grid& b) { return std::memcmp(&a, &b, sizeof(Grid)) == 0; }
+
+// The analysis written out as plainly as it reads, loop for loop, for comparison.
+Grid plain_barnes(const std::vector<Obs>& obs, double xmin, double ymin, double xmax,
+                  double ymax, double d) {
+  auto inside = [&](const Obs& o) {
+    return xmin <= o.x && o.x < xmax && ymin <= o.y && o.y < ymax;
+  };
+  float xg[20], yg[20];
+  for (int i = 1; i <= 20; ++i) xg[i - 1] = static_cast<float>(xmin + ((xmax - xmin) / 19) * (i - 1));
+  for (int j = 1; j <= 20; ++j) yg[j - 1] = static_cast<float>(ymin + ((ymax - ymin) / 19) * (j - 1));
+  std::vector<Obs> in;
+  double s = 0;
+  for (const Obs& k : obs) {
+    if (!inside(k)) continue;
+    in.push_back(k);
+    double least = 9.999E26;
+    for (const Obs& l : obs) {
+      if (!inside(l) || (l.x == k.x && l.y == k.y)) continue;
+      double r2 = (l.x - k.x) * (l.x - k.x) + (l.y - k.y) * (l.y - k.y);
+      if (r2 < least) least = r2;
+    }
+    s += least;
+  }
+  s = 4.0 * s / static_cast<double>(in.size());
+  double kappa0 = -std::log(d) * s / (std::numbers::pi * std::numbers::pi);
+  double kappa1 = 0.3 * kappa0;
+  double cut = 20.0 * kappa0;
+  double rdx = 1.0 / (static_cast<double>(xg[1]) - xg[0]);
+  double rdy = 1.0 / (static_cast<double>(yg[1]) - yg[0]);
+  double e = -1.0 / kappa0;
+  Grid first{};
+  bool widened = false;
+restart:
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) {
+      double w = 0, v = 0;
+      for (const Obs& k : in) {
+        double r2 = (xg[i] - k.x) * (xg[i] - k.x) + (yg[j] - k.y) * (yg[j] - k.y);
+        if (r2 <= cut) {
+          double wt = std::exp(r2 * e);
+          v += wt * k.z;
+          w += wt;
+        }
+      }
+      if (w == 0 && !widened) {
+        widened = true;
+        cut = 1.0E30;
+        goto restart;
+      }
+      first[i][j] = w == 0 ? 0.0 : v / w;
+    }
+  e = -1.0 / kappa1;
+  cut = 20.0 * kappa0;
+  Grid grid{};
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) {
+      double w = 0, err = 0;
+      for (const Obs& k : in) {
+        double r2 = (xg[i] - k.x) * (xg[i] - k.x) + (yg[j] - k.y) * (yg[j] - k.y);
+        if (r2 > cut) continue;
+        double wt = std::exp(r2 * e);
+        int ix = static_cast<int>(std::trunc((k.x - xg[0]) * rdx)) + 1;
+        int iy = static_cast<int>(std::trunc((k.y - yg[0]) * rdy)) + 1;
+        ix = std::clamp(ix, 1, 19);
+        iy = std::clamp(iy, 1, 19);
+        double ddx = k.x - xg[ix - 1], ddy = k.y - yg[iy - 1];
+        double g00 = first[ix - 1][iy - 1], g10 = first[ix][iy - 1];
+        double g01 = first[ix - 1][iy], g11 = first[ix][iy];
+        double f = (g10 - g00) * ddx * rdx + (g01 - g00) * ddy * rdy +
+                   ddx * ddy * rdx * rdy * (g11 - g10 + g00 - g01) + g00;
+        err += wt * (k.z - f);
+        w += wt;
+      }
+      grid[i][j] = w == 0 ? first[i][j] : first[i][j] + err / w;
+    }
+  return grid;
+}
+
+std::vector<Obs> random_obs(unsigned seed, int n, double x0, double x1, double y0, double y1) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> ux(x0, x1), uy(y0, y1), uz(0.0, 50.0);
+  std::vector<Obs> obs;
+  for (int k = 0; k < n; ++k) obs.push_back({ux(gen), uy(gen), uz(gen)});
+  return obs;
+}
+
+class BarnesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetPlotState(); }
+};
+
+TEST_F(BarnesTest, EntryTestsInTheirOrder) {
+  const std::string RES = "resolution parameter \"d\" out of range";
+  const std::string BOUND = "one or more lower boundary greater than upper";
+  struct Case {
+    double d, xmin, ymin, xmax, ymax;
+    int code;
+    std::string message, routine;
+  } cases[] = {
+      {0.0064, 0, 0, 100, 100, 0, "normal completion", "Barnes"},
+      {0.5, 0, 0, 100, 100, 0, "normal completion", "Barnes"},
+      {1.0, 0, 0, 100, 100, 2, RES, "barnes"},
+      {1.5, 0, 0, 100, 100, 0, "normal completion", "Barnes"},  // response 0.94
+      {10.0, 0, 0, 100, 100, 2, RES, "barnes"},
+      {0.0, 0, 0, 100, 100, 2, RES, "barnes"},
+      {-0.5, 0, 0, 100, 100, 2, RES, "barnes"},
+      {std::nan(""), 0, 0, 100, 100, 2, RES, "barnes"},
+      {0.0064, 100, 0, 0, 100, 2, BOUND, "Barnes"},
+      {0.0064, 0, 100, 100, 0, 2, BOUND, "Barnes"},
+      {1.0, 100, 0, 0, 100, 2, RES, "barnes"},  // both wrong: the resolution test comes first
+  };
+  const std::vector<Obs> obs = {{10, 10, 1}, {60, 30, 2}, {40, 80, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("d=" + std::to_string(c.d) + " xmin=" + std::to_string(c.xmin));
+    Result r = run(obs, c.xmin, c.ymin, c.xmax, c.ymax, c.d);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.routine, c.routine);
+    if (c.code != 0) {
+      EXPECT_EQ(r.grid[3][7], SENTINEL);  // a failed call leaves grid alone
+    }
+  }
+}
+
+TEST_F(BarnesTest, NoObservationInTheAreaIsAnError) {
+  struct Case {
+    const char* what;
+    std::vector<Obs> obs;
+    double xmin, ymin, xmax, ymax;
+  } cases[] = {
+      {"no observations", {}, 0, 0, 100, 100},
+      {"all outside", {{100, 50, 1}, {-1, 50, 2}, {50, 100, 3}}, 0, 0, 100, 100},
+      {"equal bounds", {{50, 50, 1}}, 50, 0, 50, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = run(c.obs, c.xmin, c.ymin, c.xmax, c.ymax);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_LE(r.message.size(), 40u);
+    EXPECT_EQ(r.grid[0][0], SENTINEL);
+  }
+}
+
+TEST_F(BarnesTest, HalfOpenAreaEdges) {
+  const std::vector<Obs> base = {{20, 20, 5}, {70, 30, 9}, {40, 75, 2}, {85, 85, 7}};
+  Grid without = run(base, 0, 0, 100, 100).grid;
+  struct Case {
+    Obs extra;
+    bool used;
+  } cases[] = {
+      {{0, 50, 40}, true},       // on the left edge: inside
+      {{50, 0, 40}, true},       // on the lower edge: inside
+      {{100, 50, 40}, false},    // on the right edge: outside
+      {{50, 100, 40}, false},    // on the upper edge: outside
+      {{-0.001, 50, 40}, false},
+      {{50, -0.001, 40}, false},
+      {{100.001, 99, 40}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.extra.x) + "," + std::to_string(c.extra.y));
+    std::vector<Obs> obs = base;
+    obs.push_back(c.extra);
+    Result r = run(obs, 0, 0, 100, 100);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(!same_bits(r.grid, without), c.used);
+  }
+}
+
+TEST_F(BarnesTest, OutsideObservationsHaveNoEffectInAnyPosition) {
+  std::vector<Obs> inside = random_obs(7, 40, 0, 1000, 0, 500);
+  Grid want = run(inside, 0, 0, 1000, 500).grid;
+  std::vector<Obs> mixed;
+  std::vector<Obs> outside = {{1000, 250, 1e6}, {-1e-9, 10, -5}, {500, 500, 3e3},
+                              {500, -0.5, 7}, {2000, 2000, 8}};
+  for (std::size_t k = 0; k < inside.size(); ++k) {
+    mixed.push_back(inside[k]);
+    if (k % 8 == 0) mixed.push_back(outside[k / 8]);
+  }
+  EXPECT_TRUE(same_bits(run(mixed, 0, 0, 1000, 500).grid, want));
+}
+
+TEST_F(BarnesTest, OneObservationOrOnePlaceGivesAFlatGrid) {
+  struct Case {
+    const char* what;
+    std::vector<Obs> obs;
+    double value;
+  } cases[] = {
+      {"one observation", {{30, 60, 4.25}}, 4.25},
+      {"two at one place", {{30, 60, 3}, {30, 60, 8}}, 5.5},
+      {"two at one place, one outside", {{30, 60, 3}, {130, 60, 100}, {30, 60, 8}}, 5.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = run(c.obs, 0, 0, 100, 100);
+    ASSERT_EQ(r.code, 0);
+    for (const auto& column : r.grid)
+      for (double v : column) EXPECT_NEAR(v, c.value, 1e-12 * c.value);
+  }
+}
+
+TEST_F(BarnesTest, ConstantObservationsGiveThatConstant) {
+  std::vector<Obs> obs = random_obs(11, 80, 0, 5000, 0, 5000);
+  for (Obs& o : obs) o.z = 17.5;
+  Result r = run(obs, 0, 0, 5000, 5000);
+  ASSERT_EQ(r.code, 0);
+  for (const auto& column : r.grid)
+    for (double v : column) EXPECT_NEAR(v, 17.5, 1e-9);
+}
+
+TEST_F(BarnesTest, MatchesThePlainEvaluationBitForBit) {
+  struct Case {
+    const char* what;
+    std::vector<Obs> obs;
+    double xmin, ymin, xmax, ymax;
+  } cases[] = {
+      {"spread over the area", random_obs(1, 300, 0, 5000, 0, 5000), 0, 0, 5000, 5000},
+      {"some outside", random_obs(2, 150, -500, 5500, -500, 5500), 0, 0, 5000, 5000},
+      {"few", random_obs(3, 5, 0, 10, 0, 10), 0, 0, 10, 10},
+      // clustered in one corner of a large area: the first pass must be widened
+      {"widened", random_obs(4, 30, 0, 50, 0, 50), 0, 0, 100000, 100000},
+      {"offset area", random_obs(5, 200, 1e5, 1.02e5, 4e6, 4.01e6), 1e5, 4e6, 1.02e5, 4.01e6},
+      {"narrow strip", random_obs(6, 60, 0, 1, 0, 1000), 0, 0, 1, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = run(c.obs, c.xmin, c.ymin, c.xmax, c.ymax);
+    ASSERT_EQ(r.code, 0);
+    Grid want = plain_barnes(c.obs, c.xmin, c.ymin, c.xmax, c.ymax, 0.0064);
+    for (int i = 0; i < NGRID; ++i)
+      for (int j = 0; j < NGRID; ++j) ASSERT_EQ(r.grid[i][j], want[i][j]) << i << "," << j;
+  }
+}
+
+TEST_F(BarnesTest, WidenedFirstPassReachesEveryNode) {
+  // Three observations near the origin of a large area: far nodes lie beyond the cut-off of
+  // every observation, so the first pass is redone with all of them on every node. The far
+  // nodes then hold a weighted mean of the values (the correction pass cannot reach them).
+  std::vector<Obs> obs = {{10, 10, 2}, {20, 10, 4}, {10, 20, 9}};
+  Result r = run(obs, 0, 0, 1e5, 1e5);
+  ASSERT_EQ(r.code, 0);
+  double far = r.grid[19][19];
+  EXPECT_TRUE(std::isfinite(far));
+  // exp of distances around 1.4e5 over kappa0 of a few hundred underflows to zero: 0.0 stands
+  // for a node no weight reaches even after the widening.
+  EXPECT_GE(far, 0.0);
+  EXPECT_LE(far, 9.0);
+  // Near the observations the analysis still follows them.
+  EXPECT_NEAR(r.grid[0][0], plain_barnes(obs, 0, 0, 1e5, 1e5, 0.0064)[0][0], 0.0);
+}
+
+TEST_F(BarnesTest, CellIndexHeldBelowTwentyAtTheUpperEdge) {
+  // For this area the rounding of the 32-bit node coordinates puts an observation just below
+  // xmax at a scaled offset of 19.0000006, which would select the missing cell 20.
+  double xmax = 1000.74;
+  double x = std::nextafter(xmax, 0.0);
+  std::vector<Obs> obs = {{x, 500, 10}, {900, 400, 3}, {100, 100, 1}, {500, 900, 6}};
+  Result r = run(obs, 0, 0, xmax, 1000);
+  ASSERT_EQ(r.code, 0);
+  for (const auto& column : r.grid)
+    for (double v : column) EXPECT_TRUE(std::isfinite(v));
+  Grid want = plain_barnes(obs, 0, 0, xmax, 1000, 0.0064);
+  EXPECT_TRUE(same_bits(r.grid, want));
+}
+
+TEST_F(BarnesTest, SmallCaseCheckedIndependently) {
+  // Values of tests/tools/barnes_reference.py (an independent implementation) for three
+  // observations on 0..100 x 0..100.
+  std::vector<Obs> obs = {{10, 10, 1}, {60, 30, 2}, {40, 80, 3}};
+  Result r = run(obs, 0, 0, 100, 100);
+  ASSERT_EQ(r.code, 0);
+  struct Node {
+    int i, j;
+    double value;
+  } nodes[] = {
+      {1, 1, 0.9676253820110426},
+      {20, 20, 3.038910114282521},
+      {7, 12, 2.385231898915112},
+      {12, 4, 1.80032659025879},
+  };
+  for (const Node& n : nodes)
+    EXPECT_NEAR(r.grid[n.i - 1][n.j - 1], n.value, 1e-12 * std::fabs(n.value))
+        << n.i << "," << n.j;
+}
+
+}  // namespace
