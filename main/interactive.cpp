@@ -1,7 +1,151 @@
-// Placeholder until the start-up and main menu land.
-#include <cstdlib>
+// The interactive run: the platform services are brought up (a key script or the real
+// terminal), the plotting module is started, and the main menu runs until Esc or F10.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
 
+#include "main/commands.h"
 #include "main/program.h"
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/filesystem.h"
+#include "platform/keyscript.h"
+#include "platform/terminal.h"
+#include "platform/textscreen.h"
+#include "platform/tone.h"
+#include "plotlib/plotlib.h"
+#include "textui/fieldeditor.h"
+#include "textui/screen.h"
+#include "textui/state.h"
 
-int RunInteractive(const Options&) { return 0; }
-void ExitProgram() { std::exit(EXIT_F10); }
+namespace {
+
+// The services of one run; they live until the process ends (EndProgram does not unwind).
+struct Services {
+  TextScreen screen;
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<ScriptKeyboard> script;
+  std::unique_ptr<Terminal> terminal;
+  SilentTone silent;
+  Keyboard* keyboard = nullptr;
+  Tone* tone = nullptr;
+};
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the key script " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+bool CanAppend(const std::string& path, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "a");
+  if (!f) {
+    error = "cannot write the screen log " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(f);
+  return true;
+}
+
+std::unique_ptr<Clock> MakeClock(const Options& options) {
+  DateTime t;
+  if (!options.clock.empty() && ParseDateTime(options.clock.c_str(), t))
+    return std::make_unique<FixedClock>(t);
+  return std::make_unique<SystemClock>();
+}
+
+bool OpenScript(const Options& options, Services& s, std::string& error) {
+  std::string text;
+  std::vector<ScriptKey> keys;
+  if (!ReadWholeFile(options.keys_file, text, error)) return false;
+  if (!ParseKeyScript(text, keys, error)) {
+    error = options.keys_file + ": " + error;
+    return false;
+  }
+  if (!options.screen_log.empty() && !CanAppend(options.screen_log, error)) return false;
+  s.script = std::make_unique<ScriptKeyboard>(std::move(keys), &s.screen, options.screen_log);
+  s.keyboard = s.script.get();
+  s.tone = &s.silent;
+  ScriptKeyboard* script = s.script.get();
+  AtExitRestore([script] { script->FinalSnapshot(); });
+  return true;
+}
+
+bool OpenTerminal(Services& s, std::string& error) {
+  s.terminal = Terminal::Open(s.screen, error);
+  if (!s.terminal) return false;
+  s.keyboard = s.terminal.get();
+  s.tone = s.terminal.get();
+  return true;
+}
+
+void DrawMainMenu() {
+  ui().ScreenTitle = " ISOLYN ";
+  NewScreen();
+  SetColors(14, 0);
+  WriteAt(23, 5, "Press a number to make a selection:");
+  WriteMenuItem(30, 9, " 1 ", " - Grid the data");
+  WriteMenuItem(30, 11, " 2 ", " - Display contours");
+  WriteKeyLegend();
+}
+
+// The main menu loop; returns when the user presses Esc.
+void MainMenu() {
+  for (;;) {
+    DrawMainMenu();
+    ui().Answer.clear();
+    ui().LastKey = FieldEditor(31, 13, STYLE_NORMAL, 0, ui().Answer, true);
+    if (ui().LastKey == EXIT_TO_DOS) ExitProgram();
+    if (ui().LastKey == GO_BACK) return;
+    if (ui().LastKey != KEY_CHAR) continue;
+    if (ui().Answer.view() == "1") GridData();
+    else if (ui().Answer.view() == "2") DisplayContours();
+  }
+}
+
+}  // namespace
+
+void ExitProgram() {
+  SetColors(7, 0);
+  ClearScreen();
+  EndProgram(EXIT_F10);
+}
+
+int RunInteractive(const Options& options) {
+  static Services s;  // outlives every exit path, EndProgram's included
+  std::string error;
+  s.clock = MakeClock(options);
+  const bool ok = options.keys_file.empty() ? OpenTerminal(s, error) : OpenScript(options, s, error);
+  if (!ok) {
+    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
+    return EXIT_USAGE;
+  }
+  InstallSignalRestores();
+  static FileSystem fs(options.drive);
+  ResetUiState(&s.screen, s.keyboard, s.clock.get(), s.tone, &fs);
+  ui().normal_attr = ATTR_LIGHTGREY_ON_BLACK;
+
+  PlotHost host;
+  host.write_line = [](std::string_view t) { WriteLine(t); };
+  host.wait_for_enter = WaitForEnter;
+  host.end_program = [](int code) { EndProgram(code); };
+  host.terrain_dir = fs.Resolve("\\ZEPH\\TERRAIN\\");
+  plotinit(host);
+
+  ui().LastKey = 0;
+  ui().CurrentBaseName = options.base_name;
+  MainMenu();
+  RunRestores();
+  return EXIT_MENU_ESC;
+}
