@@ -1,9 +1,9 @@
 #include "platform/keyscript.h"
 
-#include <array>
 #include <cctype>
 
 #include "platform/exit.h"
+#include "platform/keydecoder.h"
 #include "platform/textscreen.h"
 
 namespace {
@@ -26,13 +26,6 @@ constexpr NamedKey NAMED_KEYS[] = {
     {"Shift+F11", 0, 0x87},  {"Shift+F12", 0, 0x88},  {"Ctrl+F11", 0, 0x89},
     {"Ctrl+F12", 0, 0x8A},   {"Alt+F11", 0, 0x8B},    {"Alt+F12", 0, 0x8C},
 };
-
-// Scan codes of Alt with the letters A..Z and the digits 0..9.
-constexpr std::array<int, 26> ALT_LETTERS = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                             0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                             0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-constexpr std::array<int, 10> ALT_DIGITS = {0x81, 0x78, 0x79, 0x7A, 0x7B,
-                                            0x7C, 0x7D, 0x7E, 0x7F, 0x80};
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -74,16 +67,8 @@ bool FunctionKey(std::string_view name, int& scan) {
 
 bool AltKey(std::string_view name, int& scan) {
   if (!StartsWithNoCase(name, "Alt+") || name.size() != 5) return false;
-  const unsigned char c = static_cast<unsigned char>(name[4]);
-  if (std::isalpha(c)) {
-    scan = ALT_LETTERS[static_cast<std::size_t>(std::toupper(c) - 'A')];
-    return true;
-  }
-  if (std::isdigit(c)) {
-    scan = ALT_DIGITS[static_cast<std::size_t>(c - '0')];
-    return true;
-  }
-  return false;
+  scan = AltScanCode(name[4]);
+  return scan != 0;
 }
 
 bool CtrlLetter(std::string_view name, int& ch) {
