@@ -10,11 +10,14 @@
 #include <string>
 
 #include "main/commands.h"
+#include "main/pageviewers.h"
 #include "main/program.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/filesystem.h"
+#include "platform/graphics.h"
 #include "platform/keyscript.h"
+#include "platform/memorygraphics.h"
 #include "platform/terminal.h"
 #include "platform/textscreen.h"
 #include "platform/tone.h"
@@ -136,7 +139,14 @@ int RunInteractive(const Options& options) {
   ResetUiState(&s.screen, s.keyboard, s.clock.get(), s.tone, &fs);
   ui().normal_attr = ATTR_LIGHTGREY_ON_BLACK;
 
+  Adapter adapter = Adapter::Vga;
+  ParseAdapter(options.adapter, adapter);
+  static MemoryGraphics gfx(adapter);
+  static std::unique_ptr<PageViewer> viewer = MakePageViewer(options, s.terminal.get());
+  if (viewer) gfx.SetViewer(viewer.get());
+
   PlotHost host;
+  host.graphics = &gfx;
   host.write_line = [](std::string_view t) { WriteLine(t); };
   host.wait_for_enter = WaitForEnter;
   host.end_program = [](int code) { EndProgram(code); };
