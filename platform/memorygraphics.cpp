@@ -86,6 +86,7 @@ std::vector<Rgb> makepalette(int palette) {
 // 16 pixels. Index: the line style (0 solid, 1 dotted, 2 centre, 3 dashed); 4 is the user's.
 constexpr unsigned STYLE_PATTERNS[4] = {0xFFFF, 0xCCCC, 0xFC78, 0xF0F0};
 constexpr int USER_BIT_LINE = 4;
+constexpr int MAX_TEXT_SIZE = 10;
 
 }  // namespace
 
@@ -98,12 +99,7 @@ struct MemoryGraphics::Impl {
   FrameBuffer page;
   PageViewer* viewer = nullptr;
 
-  int color = 0;
-  unsigned pattern = 0xFFFF;
-  int textdir = HORIZ_DIR;
-  int textsize = 1;
-  int hjust = LEFT_TEXT;
-  int vjust = TOP_TEXT;
+  GraphicsStyle style;
   int cpx = 0, cpy = 0;
 
   explicit Impl(Adapter a) : adapter(a) {
@@ -126,12 +122,8 @@ struct MemoryGraphics::Impl {
     page.height = mode->height;
     page.pixels.assign(static_cast<std::size_t>(page.width) * page.height, 0);
     page.palette = makepalette(mode->palette);
-    color = maxcolor();
-    pattern = STYLE_PATTERNS[SOLID_LINE];
-    textdir = HORIZ_DIR;
-    textsize = 1;
-    hjust = LEFT_TEXT;
-    vjust = TOP_TEXT;
+    style = GraphicsStyle{};
+    style.color = maxcolor();
     cpx = cpy = 0;
   }
 
@@ -147,7 +139,7 @@ struct MemoryGraphics::Impl {
     int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
     for (unsigned step = 0;; ++step) {
-      if ((pattern >> (15 - step % 16)) & 1u) plot(x1, y1, color);
+      if ((style.pattern >> (15 - step % 16)) & 1u) plot(x1, y1, style.color);
       if (x1 == x2 && y1 == y2) return;
       int e2 = 2 * err;
       if (e2 >= dy) {
@@ -161,7 +153,7 @@ struct MemoryGraphics::Impl {
     }
   }
 
-  int cell() const { return FONT_CELL * textsize; }
+  int cell() const { return FONT_CELL * style.text_size; }
   int width(std::string_view text) const { return cell() * static_cast<int>(text.size()); }
 
   /// Offset of the text's start from the justification point, along one axis: extent is the
@@ -173,7 +165,7 @@ struct MemoryGraphics::Impl {
   }
 
   void glyph(unsigned char c, int left, int top, bool vertical) {
-    int s = textsize;
+    int s = style.text_size;
     for (int gy = 0; gy < FONT_CELL; ++gy) {
       for (int gx = 0; gx < FONT_CELL; ++gx) {
         if (!FontPixel(c, gx, gy)) continue;
@@ -181,8 +173,8 @@ struct MemoryGraphics::Impl {
           int px = gx * s + k % s, py = gy * s + k / s;
           // Vertical text is turned a quarter left: the glyph's top faces left and its
           // columns run up the screen.
-          if (vertical) plot(left + py, top + cell() - 1 - px, color);
-          else plot(left + px, top + py, color);
+          if (vertical) plot(left + py, top + cell() - 1 - px, style.color);
+          else plot(left + px, top + py, style.color);
         }
       }
     }
@@ -190,15 +182,15 @@ struct MemoryGraphics::Impl {
 
   void text(int x, int y, std::string_view s) {
     int w = width(s), h = cell();
-    if (textdir == HORIZ_DIR) {
-      int left = x + justify(hjust, w, LEFT_TEXT, RIGHT_TEXT);
-      int top = y + justify(vjust, h, TOP_TEXT, BOTTOM_TEXT);
+    if (style.text_direction == HORIZ_DIR) {
+      int left = x + justify(style.horiz_justify, w, LEFT_TEXT, RIGHT_TEXT);
+      int top = y + justify(style.vert_justify, h, TOP_TEXT, BOTTOM_TEXT);
       for (std::size_t i = 0; i < s.size(); ++i)
         glyph(static_cast<unsigned char>(s[i]), left + static_cast<int>(i) * h, top, false);
       return;
     }
-    int left = x + justify(hjust, h, LEFT_TEXT, RIGHT_TEXT);
-    int top = y + justify(vjust, w, TOP_TEXT, BOTTOM_TEXT);
+    int left = x + justify(style.horiz_justify, h, LEFT_TEXT, RIGHT_TEXT);
+    int top = y + justify(style.vert_justify, w, TOP_TEXT, BOTTOM_TEXT);
     // Bottom to top: the first character takes the lowest cell.
     for (std::size_t i = 0; i < s.size(); ++i)
       glyph(static_cast<unsigned char>(s[i]), left, top + w - static_cast<int>(i + 1) * h, true);
@@ -210,6 +202,10 @@ MemoryGraphics::~MemoryGraphics() = default;
 
 const FrameBuffer& MemoryGraphics::Page() const { return impl_->page; }
 void MemoryGraphics::SetViewer(PageViewer* viewer) { impl_->viewer = viewer; }
+GraphicsStyle MemoryGraphics::Style() const { return impl_->style; }
+int MemoryGraphics::CurrentX() const { return impl_->cpx; }
+int MemoryGraphics::CurrentY() const { return impl_->cpy; }
+bool MemoryGraphics::Active() const { return impl_->active; }
 
 int MemoryGraphics::RegisterDriver(int driver) {
   if (knowndriver(driver)) return driver;
@@ -287,7 +283,7 @@ void MemoryGraphics::SetColor(int color) {
     impl_->result = GR_ERROR;
     return;
   }
-  impl_->color = color;
+  impl_->style.color = color;
 }
 
 void MemoryGraphics::SetLineStyle(int style, unsigned pattern, int thickness) {
@@ -296,7 +292,9 @@ void MemoryGraphics::SetLineStyle(int style, unsigned pattern, int thickness) {
     impl_->result = GR_ERROR;
     return;
   }
-  impl_->pattern = style == USER_BIT_LINE ? (pattern & 0xFFFFu) : STYLE_PATTERNS[style];
+  impl_->style.line_style = style;
+  impl_->style.thickness = thickness;
+  impl_->style.pattern = style == USER_BIT_LINE ? (pattern & 0xFFFFu) : STYLE_PATTERNS[style];
 }
 
 void MemoryGraphics::SetTextStyle(int font, int direction, int size) {
@@ -309,8 +307,8 @@ void MemoryGraphics::SetTextStyle(int font, int direction, int size) {
     impl_->result = GR_ERROR;
     return;
   }
-  impl_->textdir = direction;
-  impl_->textsize = std::clamp(size, 1, 10);  // size 0 draws as size 1
+  impl_->style.text_direction = direction;
+  impl_->style.text_size = std::clamp(size, 1, MAX_TEXT_SIZE);  // size 0 draws as size 1
 }
 
 void MemoryGraphics::SetTextJustify(int horiz, int vert) {
@@ -321,8 +319,8 @@ void MemoryGraphics::SetTextJustify(int horiz, int vert) {
     impl_->result = GR_ERROR;
     return;
   }
-  impl_->hjust = horiz;
-  impl_->vjust = vert;
+  impl_->style.horiz_justify = horiz;
+  impl_->style.vert_justify = vert;
 }
 
 void MemoryGraphics::Line(int x1, int y1, int x2, int y2) {

@@ -22,6 +22,19 @@ struct FrameBuffer {
   std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+/// The drawing settings in force: colour, line style with its 16-pixel pattern (bit 15 the
+/// first pixel of a line), and the text settings (size 0 is drawn as size 1 and kept as 1).
+struct GraphicsStyle {
+  int color = 0;
+  int line_style = SOLID_LINE;
+  unsigned pattern = 0xFFFF;
+  int thickness = NORM_WIDTH;
+  int text_direction = HORIZ_DIR;
+  int text_size = 1;
+  int horiz_justify = LEFT_TEXT;
+  int vert_justify = TOP_TEXT;
+};
+
 class PageViewer {
  public:
   virtual ~PageViewer() = default;
@@ -39,6 +52,12 @@ class MemoryGraphics : public Graphics {
   /// The page being drawn (or the last one drawn).
   const FrameBuffer& Page() const;
   void SetViewer(PageViewer* viewer);
+  /// The settings in force and the current position (MoveTo, LineTo).
+  GraphicsStyle Style() const;
+  int CurrentX() const;
+  int CurrentY() const;
+  /// True between a successful InitGraph and CloseGraph.
+  bool Active() const;
 
   int RegisterDriver(int driver) override;
   void DetectGraph(int& driver, int& mode) override;
