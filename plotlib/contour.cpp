@@ -1,5 +1,207 @@
-// Placeholder until the contour page lands.
-#include "plotlib/plotlib.h"
+// The contour page: levels, frame, hill outline, title, contour lines, prompt, wait.
+#include "plotlib/contour.h"
 
-void contour(const Grid&, double, double, double, double, double, double, double, double, double,
-             double, double, std::string_view, std::string_view) {}
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "platform/graphics.h"
+#include "plotlib/clgen.h"
+#include "plotlib/conlev.h"
+#include "plotlib/hillplot.h"
+#include "plotlib/mapping.h"
+#include "plotlib/plotlib.h"
+#include "plotlib/startup.h"
+#include "plotlib/state.h"
+
+namespace {
+
+constexpr int MARGIN_GAP = 2;  // pixels between the title (prompt) and the frame
+constexpr int HILL_COLOR_CGA = 3;
+constexpr int HILL_COLOR_EGA_VGA = 14;
+constexpr int CONTOUR_COLOR_CGA = 2;
+constexpr int CONTOUR_COLOR_EGA_VGA = 12;
+constexpr std::string_view PROMPT = "Press ENTER to continue.";
+
+Graphics& gr() { return *plot().host.graphics; }
+
+/// Nearest integer, halves to the even one (the default rounding mode).
+int nearestpixel(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+void writestatuserror() {
+  const auto& write = plot().host.write_line;
+  if (!write) return;
+  const RoutineStatusRecord& status = RoutineStatus();
+  write("***ERROR*** from routine contour");
+  write(status.message.view());
+  write(status.routine.view());
+}
+
+bool cgamode0() { return plot().grdriver == DRIVER_CGA && plot().grmode == 0; }
+
+int hillcolor() {
+  if (cgamode0()) return HILL_COLOR_CGA;
+  if (plot().grdriver == DRIVER_EGA64 || plot().grdriver == DRIVER_VGA) return HILL_COLOR_EGA_VGA;
+  return gr().GetMaxColor();
+}
+
+int contourcolor() {
+  if (cgamode0()) return CONTOUR_COLOR_CGA;
+  int d = plot().grdriver;
+  if (d == DRIVER_EGA || d == DRIVER_EGA64 || d == DRIVER_VGA) return CONTOUR_COLOR_EGA_VGA;
+  return gr().GetMaxColor();
+}
+
+/// Level numbers 1, 1 + lblevery, ... are labelled when labels are on.
+std::array<bool, MAXLEVELS> labelflags() {
+  std::array<bool, MAXLEVELS> flags{};
+  const LabelSettings& l = plot().labels;
+  if (!l.lblon || l.lblevery < 1) return flags;
+  for (int i = 1; i <= MAXLEVELS; i += l.lblevery) flags[i - 1] = true;
+  return flags;
+}
+
+/// The window's height-to-width ratio, or false when it has none (no width, no height, or
+/// bounds that are not numbers).
+bool windowratio(double wx1, double wy1, double wx2, double wy2, double& q) {
+  if (wx2 == wx1 || wy2 == wy1) return false;
+  q = (wy2 - wy1) / (wx2 - wx1);
+  return std::isfinite(q);
+}
+
+bool finitebounds(double a, double b, double c, double d) {
+  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+}
+
+PageOutcome mappingerror() {
+  gr().CloseGraph();
+  writestatuserror();
+  return PageOutcome::MappingError;
+}
+
+std::int16_t i16(int v) { return static_cast<std::int16_t>(v); }
+
+/// Steps 9 to 12: the window mapping, the hill outline and the frame.
+bool drawframe(const FrameBox& box, int hh, int hp, double wx1, double wy1, double wx2,
+               double wy2, std::string_view hillfile) {
+  setmap(i16(box.left), i16(box.right), i16(box.top + hh + MARGIN_GAP),
+         i16(box.bottom - (hp + MARGIN_GAP)), wx1, wx2, wy1, wy2, 1);
+  if (RoutineStatus().code == STATUS_ERROR) return false;
+  if (!hillfile.empty()) hillplot(hillfile);
+  gr().SetLineStyle(SOLID_LINE, 0, NORM_WIDTH);
+  gr().SetColor(gr().GetMaxColor());
+  const MapWindowRecord& w = plot().MapWindow;
+  gr().Rectangle(w.ix1, w.iy1, w.ix2, w.iy2);
+  return true;
+}
+
+/// Step 15: grid-index units 1..20 mapped onto the grid's own rectangle.
+bool mapgrid(double gx1, double gy1, double gx2, double gy2) {
+  std::int16_t ixa = 0, iya = 0, ixb = 0, iyb = 0;
+  mapxy(gx1, gy1, ixa, iya);
+  mapxy(gx2, gy2, ixb, iyb);
+  setmap(ixa, ixb, iyb, iya, 1.0, 20.0, 1.0, 20.0, 1);
+  return RoutineStatus().code != STATUS_ERROR;
+}
+
+void drawlevels(const Grid& grid, const std::array<double, MAXLEVELS>& levels,
+                std::int16_t nlevels) {
+  const std::array<bool, MAXLEVELS> flags = labelflags();
+  for (int i = 0; i < nlevels; ++i) {
+    plot().labels.lblthis = flags[i];
+    conlev(grid, levels[i]);
+  }
+}
+
+}  // namespace
+
+FrameBox framebox(int maxx, int maxy, int hh, double aspect, double q) {
+  FrameBox box;
+  double s = static_cast<double>(maxy + 1 - 2 * (hh + MARGIN_GAP)) / (maxx + 1);
+  if (s * aspect <= q) {
+    int w = nearestpixel((maxy + 1) * aspect / q);
+    if (w <= maxx + 1) {
+      box.top = 0;
+      box.bottom = maxy;
+      box.left = (maxx - w + 1) / 2;
+      box.right = box.left + w - 1;
+      return box;
+    }
+    // Just above the threshold the full height would give a frame wider than the screen;
+    // such a window is sized by the width, as a wide one.
+  }
+  int h = nearestpixel((maxx + 1) * q / aspect);
+  box.left = 0;
+  box.right = maxx;
+  box.top = (maxy - h + 1) / 2;
+  box.bottom = box.top + h - 1;
+  return box;
+}
+
+void pressenter() {
+  Graphics& g = gr();
+  int h = g.TextHeight(PROMPT);
+  g.SetTextStyle(DEFAULT_FONT, HORIZ_DIR, 0);
+  g.SetTextJustify(CENTER_TEXT, TOP_TEXT);
+  g.OutTextXY(g.GetMaxX() / 2, g.GetMaxY() - h, PROMPT);
+}
+
+PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, double gy2,
+                     double wx1, double wy1, double wx2, double wy2, double lower, double upper,
+                     double step, std::string_view title, std::string_view hillfile) {
+  title = title.substr(0, 60);
+  hillfile = hillfile.substr(0, 12);
+  std::array<double, MAXLEVELS> levels{};
+  std::int16_t nlevels = 0;
+  bool constant = false;
+  clgen(grid, lower, upper, step, levels, nlevels, constant);
+  if (constant || RoutineStatus().code == STATUS_ERROR) {
+    writestatuserror();
+    return PageOutcome::LevelError;
+  }
+  double q = 0.0;
+  if (!windowratio(wx1, wy1, wx2, wy2, q) || !finitebounds(gx1, gy1, gx2, gy2)) {
+    SetRoutineStatus(STATUS_ERROR, "plot window has no width or height", "contour");
+    writestatuserror();
+    return PageOutcome::WindowError;
+  }
+
+  Graphics& g = gr();
+  int driver = plot().grdriver, mode = plot().grmode;
+  g.InitGraph(driver, mode);
+  grcheck();
+  g.SetLineStyle(DASHED_LINE, 0, NORM_WIDTH);
+  grcheck();
+  g.SetColor(hillcolor());
+  grcheck();
+
+  int hh = g.TextHeight("H"), hp = g.TextHeight("P");
+  FrameBox box = framebox(g.GetMaxX(), g.GetMaxY(), hh, plot().aspect, q);
+  if (!drawframe(box, hh, hp, wx1, wy1, wx2, wy2, hillfile)) return mappingerror();
+  g.SetTextJustify(CENTER_TEXT, TOP_TEXT);
+  g.OutTextXY(g.GetMaxX() / 2, 0, title);
+  g.SetColor(contourcolor());
+  if (!mapgrid(gx1, gy1, gx2, gy2)) return mappingerror();
+  grcheck();
+  drawlevels(grid, levels, nlevels);
+  g.SetColor(g.GetMaxColor());
+  pressenter();
+  return PageOutcome::Drawn;
+}
+
+void contour(const Grid& grid, double gx1, double gy1, double gx2, double gy2, double wx1,
+             double wy1, double wx2, double wy2, double lower, double upper, double step,
+             std::string_view title, std::string_view hillfile) {
+  PageOutcome outcome = drawpage(grid, gx1, gy1, gx2, gy2, wx1, wy1, wx2, wy2, lower, upper,
+                                 step, title, hillfile);
+  const PlotHost& host = plot().host;
+  if (outcome == PageOutcome::MappingError) {
+    if (host.end_program) host.end_program(GRAPHICS_ERROR_EXIT);
+    return;
+  }
+  if (outcome != PageOutcome::Drawn) return;
+  Graphics& g = gr();
+  g.ShowPage();
+  if (host.wait_for_enter) host.wait_for_enter();
+  g.CloseGraph();
+}

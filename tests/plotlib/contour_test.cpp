@@ -1,0 +1,254 @@
+#include "plotlib/contour.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/memorygraphics.h"
+#include "plotlib/hillplot.h"
+#include "plotlib/mapping.h"
+#include "plotlib/plotlib.h"
+
+namespace {
+
+struct Ended {
+  int code;
+};
+
+/// A grid that rises along x: node [q, r] holds q, so contours are upright lines.
+Grid Ramp() {
+  Grid g{};
+  for (int q = 0; q < NGRID; ++q)
+    for (int r = 0; r < NGRID; ++r) g[q][r] = q + 1;
+  return g;
+}
+
+class PageTest : public ::testing::Test {
+ protected:
+  void Start(Adapter adapter) {
+    ResetPlotState();
+    gfx_ = std::make_unique<MemoryGraphics>(adapter);
+    PlotHost host;
+    host.graphics = gfx_.get();
+    host.write_line = [this](std::string_view t) { lines_.emplace_back(t); };
+    host.wait_for_enter = [this] { ++waits_; };
+    host.end_program = [](int code) { throw Ended{code}; };
+    host.terrain_dir = dir_;
+    plotinit(host);
+  }
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("contour_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    Start(Adapter::Vga);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  /// A page of the ramp with two levels (5.5 and 6.5) that stay clear of the frame.
+  PageOutcome Draw(double wx1, double wy1, double wx2, double wy2, std::string_view hill = {}) {
+    return drawpage(grid_, wx1, wy1, wx2, wy2, wx1, wy1, wx2, wy2, 5.5, 6.5, 1.0, "TITLE", hill);
+  }
+  int Pixel(int x, int y) const { return gfx_->Page().At(x, y); }
+  void WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+  }
+
+  std::unique_ptr<MemoryGraphics> gfx_;
+  std::filesystem::path dir_;
+  std::vector<std::string> lines_;
+  int waits_ = 0;
+  Grid grid_ = Ramp();
+};
+
+TEST(FrameBox, SizesByWindowShape) {
+  struct Case {
+    const char* name;
+    int maxx, maxy;
+    double aspect, q;
+    FrameBox box;
+  };
+  const Case cases[] = {
+      {"VGA square", 639, 479, 1.474, 1.0, {0, 639, 23, 456}},
+      {"EGA square", 639, 349, 1.46, 1.0, {64, 574, 0, 349}},
+      {"EGA wide", 639, 349, 1.46, 0.5, {0, 639, 65, 283}},
+      {"VGA tall", 639, 479, 1.474, 2.0, {143, 496, 0, 479}},
+      {"VGA very wide", 639, 479, 1.474, 0.25, {0, 639, 185, 293}},
+      // Just above the threshold the full height would need 655 columns: sized by the width.
+      {"VGA near threshold", 639, 479, 1.474, 1.08, {0, 639, 5, 473}},
+      {"VGA full height fits", 639, 479, 1.474, 1.2, {25, 614, 0, 479}},
+  };
+  for (const Case& c : cases) {
+    FrameBox b = framebox(c.maxx, c.maxy, 8, c.aspect, c.q);
+    EXPECT_EQ(b.left, c.box.left) << c.name;
+    EXPECT_EQ(b.right, c.box.right) << c.name;
+    EXPECT_EQ(b.top, c.box.top) << c.name;
+    EXPECT_EQ(b.bottom, c.box.bottom) << c.name;
+    EXPECT_LE(b.right, c.maxx) << c.name;
+    EXPECT_GE(b.left, 0) << c.name;
+  }
+}
+
+// The frame drawn on the page: the frame box less 10 pixels at top and bottom.
+TEST_F(PageTest, FramePixelsOnEachAdapterAndShape) {
+  struct Case {
+    const char* name;
+    Adapter adapter;
+    double width, height;  // world window from (0, 0)
+    int left, right, top, bottom;
+  };
+  const Case cases[] = {
+      {"VGA square", Adapter::Vga, 5000, 5000, 0, 639, 33, 446},
+      {"EGA square", Adapter::Ega, 5000, 5000, 64, 574, 10, 339},
+      {"EGA wide", Adapter::Ega, 5000, 2500, 0, 639, 75, 273},
+      {"VGA tall", Adapter::Vga, 2500, 5000, 143, 496, 10, 469},
+      {"VGA near threshold", Adapter::Vga, 5000, 5400, 0, 639, 15, 463},
+  };
+  for (const Case& c : cases) {
+    Start(c.adapter);
+    ASSERT_EQ(Draw(0, 0, c.width, c.height), PageOutcome::Drawn) << c.name;
+    const int white = gfx_->GetMaxColor();
+    const int mx = (c.left + c.right) / 2, my = (c.top + c.bottom) / 2;
+    for (auto [x, y] : {std::pair{c.left, c.top}, {c.right, c.top}, {c.left, c.bottom},
+                        {c.right, c.bottom}, {mx, c.top}, {mx, c.bottom}, {c.left, my},
+                        {c.right, my}})
+      EXPECT_EQ(Pixel(x, y), white) << c.name << " at " << x << "," << y;
+    EXPECT_EQ(Pixel(mx, c.top - 1), 0) << c.name;
+    EXPECT_EQ(Pixel(mx, c.bottom + 1), 0) << c.name;
+    if (c.left > 0) {
+      EXPECT_EQ(Pixel(c.left - 1, my), 0) << c.name;
+    }
+    if (c.right < gfx_->GetMaxX()) {
+      EXPECT_EQ(Pixel(c.right + 1, my), 0) << c.name;
+    }
+    EXPECT_TRUE(lines_.empty()) << c.name;
+  }
+}
+
+TEST_F(PageTest, TitlePromptAndContoursSitInPlace) {
+  ASSERT_EQ(Draw(0, 0, 5000, 5000), PageOutcome::Drawn);
+  auto count = [&](int y0, int y1, int x0, int x1, int colour) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) n += Pixel(x, y) == colour;
+    return n;
+  };
+  EXPECT_GT(count(0, 7, 300, 340, 15), 0);    // "TITLE" centred on row 0..7
+  EXPECT_GT(count(472, 479, 200, 440, 15), 0);  // the prompt in the last 8 rows
+  EXPECT_EQ(count(8, 22, 0, 639, 15), 0);
+  // Level 6.5 (not labelled) lies halfway between columns q = 6 and 7: x = 5.5 / 19 of the frame.
+  int x = static_cast<int>(std::nearbyint(5.5 / 19 * 639));
+  EXPECT_EQ(Pixel(x, 240), 12);
+  EXPECT_TRUE(gfx_->Active());
+}
+
+TEST_F(PageTest, RefusedLevelsDrawNothing) {
+  struct Case {
+    const char* name;
+    bool constant;
+    double lower, upper, step;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"constant grid", true, 0, 10, -1, "constant field detected"},
+      {"upper below lower", false, 10, 5, 1, "Lower contour interval exceeds upper"},
+      {"zero step", false, 0, 10, 0, "zero contour interval not allowed"},
+  };
+  for (const Case& c : cases) {
+    Start(Adapter::Vga);
+    lines_.clear();
+    Grid g = grid_;
+    if (c.constant) g = Grid{};
+    contour(g, 0, 0, 10, 10, 0, 0, 10, 10, c.lower, c.upper, c.step, "T", "");
+    EXPECT_EQ(lines_, (std::vector<std::string>{"***ERROR*** from routine contour", c.message,
+                                                "clgen"}))
+        << c.name;
+    EXPECT_EQ(gfx_->Page().width, 0) << c.name;  // graphics mode never entered
+    EXPECT_EQ(waits_, 0) << c.name;
+  }
+}
+
+TEST_F(PageTest, WindowWithoutWidthIsRefused) {
+  contour(grid_, 0, 0, 0, 10, 0, 0, 0, 10, 0, 10, -1, "T", "");
+  ASSERT_EQ(lines_.size(), 3u);
+  EXPECT_EQ(lines_[1], "plot window has no width or height");
+  EXPECT_FALSE(gfx_->Active());
+}
+
+TEST_F(PageTest, MappingErrorLeavesGraphicsAndEndsWithCode2) {
+  // A grid that reaches beyond the page window puts its corner off the screen.
+  try {
+    contour(grid_, 0, 0, 10000, 5000, 0, 0, 5000, 5000, 0, 10, -1, "T", "");
+    FAIL() << "the program should have ended";
+  } catch (const Ended& e) {
+    EXPECT_EQ(e.code, 2);
+  }
+  EXPECT_EQ(lines_, (std::vector<std::string>{"***ERROR*** from routine contour",
+                                              "one or more image coordinates out of range",
+                                              "setmap"}));
+  EXPECT_FALSE(gfx_->Active());
+}
+
+TEST_F(PageTest, ContourWaitsThenLeavesGraphics) {
+  contour(grid_, 0, 0, 10, 10, 0, 0, 10, 10, 0, 10, -1, "T", "");
+  EXPECT_EQ(waits_, 1);
+  EXPECT_FALSE(gfx_->Active());
+  EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(PageTest, HillOutlinePointAndDashedSegments) {
+  // Window 0..1000 x 0..1000 on VGA maps x to 0..639 and y to rows 446..33.
+  WriteFile("H.PLT",
+            "RIDGEX\n1 hill\nx\n2\n1\n2\n0 1000 0 1000\nx\n"
+            "1\n500 500\n0\n"                        // k = 1: one pixel
+            "3\n100 100\n900 100\n900 900\n"         // k = 3: two segments
+            "1\n100 900\n");                         // m = 1: not drawn
+  ASSERT_EQ(Draw(0, 0, 1000, 1000, "H.PLT"), PageOutcome::Drawn);
+  std::int16_t ix = 0, iy = 0;
+  setmap(0, 639, 33, 446, 0, 1000, 0, 1000, 1);
+  mapxy(500, 500, ix, iy);
+  EXPECT_EQ(Pixel(ix, iy), 1);
+  EXPECT_EQ(Pixel(ix + 1, iy), 0);
+  EXPECT_EQ(Pixel(ix, iy + 1), 0);
+  std::int16_t x1, y1, x2, y2, x3, y3, xm, ym;
+  mapxy(100, 100, x1, y1);
+  mapxy(900, 100, x2, y2);
+  mapxy(900, 900, x3, y3);
+  mapxy(100, 900, xm, ym);
+  int on = 0, off = 0;
+  for (int x = x1 + 1; x < x2; ++x) (Pixel(x, y1) == 14 ? on : off) += 1;
+  EXPECT_GT(on, 100);
+  EXPECT_GT(off, 50);  // dashed, not solid
+  on = 0;
+  for (int y = y3; y < y2; ++y) on += Pixel(x2, y) == 14;
+  EXPECT_GT(on, 100);
+  EXPECT_EQ(Pixel(xm, ym), 0);
+  for (int y = ym + 1; y < y1; ++y) EXPECT_NE(Pixel(x1, y), 14);  // no closing side
+}
+
+TEST_F(PageTest, DamagedHillFileDrawsNoOutline) {
+  WriteFile("BAD.PLT", "RIDGEX\n1 hill\nx\n1\n1\n0 1000 0 1000\nx\n3\n100 100\n900 100\n");
+  ASSERT_EQ(Draw(0, 0, 1000, 1000, "BAD.PLT"), PageOutcome::Drawn);
+  int hill = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) hill += Pixel(x, y) == 14 || Pixel(x, y) == 1;
+  EXPECT_EQ(hill, 0);
+  EXPECT_NE(hillerror().find("BAD.PLT:11:"), std::string::npos) << hillerror();
+  EXPECT_FALSE(hillplot("MISSING.PLT"));
+  EXPECT_NE(hillerror().find("MISSING.PLT"), std::string::npos);
+}
+
+TEST_F(PageTest, EmptyHillNameOpensNoFile) {
+  EXPECT_FALSE(hillplot("MISSING.PLT"));
+  ASSERT_EQ(Draw(0, 0, 1000, 1000, ""), PageOutcome::Drawn);
+  // hillplot was not called again: its last failure still stands.
+  EXPECT_NE(hillerror().find("MISSING.PLT"), std::string::npos);
+}
+
+}  // namespace
