@@ -151,6 +151,11 @@ void KeyDecoder::AddSequence(std::string_view bytes, int ch, int scan) {
 }
 
 void KeyDecoder::Add(char byte) {
+  if (discarding_) {  // the rest of an overlong sequence, up to its final byte
+    if (IsParamOrIntermediate(byte)) return;
+    discarding_ = false;
+    if (IsFinal(byte)) return;
+  }
   buffer_ += byte;
   Process();
 }
@@ -213,8 +218,13 @@ bool KeyDecoder::TryEscape() {
         buffer_.erase(0, i + 1);
         return true;
       }
-      if (!IsParamOrIntermediate(c) || i >= MAX_SEQUENCE) {  // broken sequence: dropped
+      if (!IsParamOrIntermediate(c)) {  // broken sequence: dropped
         buffer_.erase(0, i);
+        return true;
+      }
+      if (i >= MAX_SEQUENCE) {
+        buffer_.clear();
+        discarding_ = true;
         return true;
       }
     }

@@ -49,4 +49,5 @@ class KeyDecoder {
   std::vector<Sequence> table_;
   std::string buffer_;
   std::deque<int> keys_;
+  bool discarding_ = false;
 };
