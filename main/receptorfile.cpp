@@ -159,21 +159,20 @@ ReceptorReader::Token ReceptorReader::NextToken(std::string_view& token) {
 
 void ReceptorReader::SkipLine() {
   for (;;) {
-    const void* nl = std::memchr(cur_, '\n', static_cast<std::size_t>(end_ - cur_));
-    const void* z = std::memchr(cur_, CTRL_Z, static_cast<std::size_t>(end_ - cur_));
-    if (z != nullptr && (nl == nullptr || z < nl)) {
-      ctrl_z_ = true;
-      cur_ = end_ = static_cast<const char*>(z);
-      return;
-    }
-    if (nl != nullptr) {
-      cur_ = static_cast<const char*>(nl) + 1;
+    const char* from = cur_;
+    while (cur_ < end_ && *cur_ != '\n' && *cur_ != CTRL_Z) ++cur_;
+    if (cur_ < end_) {
+      if (*cur_ == CTRL_Z) {
+        ctrl_z_ = true;
+        end_ = cur_;
+        return;
+      }
+      ++cur_;
       ++line_;
       prev_ = '\n';
       return;
     }
-    if (cur_ < end_) prev_ = end_[-1];
-    cur_ = end_;
+    if (cur_ > from) prev_ = cur_[-1];
     const char* keep = cur_;
     if (!Refill(keep)) return;
   }

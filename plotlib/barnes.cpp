@@ -29,7 +29,12 @@ struct Work {
   std::array<double, NGRID> xg{}, yg{};  // values of the 32-bit node coordinates
   Grid first{};
   std::array<double, MAXOBS> r2{};  // squared distances from the node in hand
+  std::array<int, MAXOBS> near{};   // observations within the cut-off, in order
+  std::array<double, MAXOBS> least{};  // squared nearest-neighbour distances
 };
+
+/// Observations are processed in blocks of four so that the distance loops need no tail.
+int padded(int m) { return (m + 3) & ~3; }
 
 /// a^b as exp(b ln a), for a > 0.
 double power(double a, double b) { return std::exp(b * std::log(a)); }
@@ -59,30 +64,48 @@ void select_in_area(const ObsArray& xobs, const ObsArray& yobs, const ObsArray& 
 }
 
 /// The sum over the in-area observations of the squared distance to the nearest distinct
-/// in-area neighbour (NO_NEIGHBOUR for one without any).
-double nearest_neighbour_sum(const Work& w) {
-  double s = 0.0;
+/// in-area neighbour (NO_NEIGHBOUR for one without any). Each pair is measured once: the
+/// squared distance is the same both ways round.
+double nearest_neighbour_sum(Work& w) {
+  w.least.fill(NO_NEIGHBOUR);
   for (int k = 0; k < w.m; ++k) {
-    double least = NO_NEIGHBOUR;
-    for (int l = 0; l < w.m; ++l) {
-      double dx = w.x[l] - w.x[k];
-      double dy = w.y[l] - w.y[k];
+    double xk = w.x[k], yk = w.y[k];
+    double least = w.least[k];
+    for (int l = k + 1; l < w.m; ++l) {
+      double dx = w.x[l] - xk;
+      double dy = w.y[l] - yk;
       double r2 = dx * dx + dy * dy;
-      bool distinct = w.x[l] != w.x[k] || w.y[l] != w.y[k];
-      least = (distinct && r2 < least) ? r2 : least;
+      bool closer = (w.x[l] != xk || w.y[l] != yk) && r2 < least;
+      least = closer ? r2 : least;
+      bool closer_l = (w.x[l] != xk || w.y[l] != yk) && r2 < w.least[l];
+      w.least[l] = closer_l ? r2 : w.least[l];
     }
-    s += least;
+    w.least[k] = least;
   }
+  double s = 0.0;
+  for (int k = 0; k < w.m; ++k) s += w.least[k];
   return s;
 }
 
 /// Squared distances from (xn, yn) to every in-area observation, into w.r2.
 void distances(Work& w, double xn, double yn) {
-  for (int k = 0; k < w.m; ++k) {
+  int end = padded(w.m);
+  for (int k = 0; k < end; ++k) {
     double dx = xn - w.x[k];
     double dy = yn - w.y[k];
     w.r2[k] = dx * dx + dy * dy;
   }
+}
+
+/// The observations within the squared cut-off r2max of the node in hand, into w.near, in
+/// order; returns their count.
+int within(Work& w, double r2max) {
+  int count = 0;
+  for (int k = 0; k < w.m; ++k) {
+    w.near[count] = k;
+    count += w.r2[k] <= r2max ? 1 : 0;
+  }
+  return count;
 }
 
 /// First pass with the squared cut-off r2max; false when some node has no observation within
@@ -91,13 +114,13 @@ bool first_pass(Work& w, double r2max, double e, bool last_try) {
   for (int j = 0; j < NGRID; ++j) {
     for (int i = 0; i < NGRID; ++i) {
       distances(w, w.xg[i], w.yg[j]);
+      int count = within(w, r2max);
       double wsum = 0.0, vsum = 0.0;
-      for (int k = 0; k < w.m; ++k) {
-        if (w.r2[k] <= r2max) {
-          double wt = std::exp(w.r2[k] * e);
-          vsum += wt * w.z[k];
-          wsum += wt;
-        }
+      for (int t = 0; t < count; ++t) {
+        int k = w.near[t];
+        double wt = std::exp(w.r2[k] * e);
+        vsum += wt * w.z[k];
+        wsum += wt;
       }
       if (wsum == 0.0 && !last_try) return false;
       w.first[i][j] = wsum == 0.0 ? 0.0 : vsum / wsum;
@@ -137,13 +160,13 @@ void correction_pass(Work& w, Grid& grid, double r2max, double e, double rdx, do
   for (int j = 0; j < NGRID; ++j) {
     for (int i = 0; i < NGRID; ++i) {
       distances(w, w.xg[i], w.yg[j]);
+      int count = within(w, r2max);
       double wsum = 0.0, esum = 0.0;
-      for (int k = 0; k < w.m; ++k) {
-        if (w.r2[k] <= r2max) {
-          double wt = std::exp(w.r2[k] * e);
-          esum += wt * error[k];
-          wsum += wt;
-        }
+      for (int t = 0; t < count; ++t) {
+        int k = w.near[t];
+        double wt = std::exp(w.r2[k] * e);
+        esum += wt * error[k];
+        wsum += wt;
       }
       grid[i][j] = wsum == 0.0 ? w.first[i][j] : w.first[i][j] + esum / wsum;
     }
