@@ -203,25 +203,27 @@ double ParseLevelValue(std::string_view text) {
   return value;
 }
 
-std::string PageTitle() {
-  const DisplayState& d = g_display;
-  const HourGridRecord& r = d.record;
-  std::string title = d.PlotName.str() + "   " + IntToText(r.year, 2) + "/" +
-                      IntToText(r.month, 2) + "/" + IntToText(r.day, 2) + " HOUR " +
-                      IntToText(r.hour, 2);
+std::string MakePageTitle(std::string_view plotname, const HourGridRecord& r) {
+  std::string name(plotname);
+  UpperCaseText(name);
+  TrimLeading(name);
+  TrimTrailing(name);
+  std::string title = name + "   " + IntToText(r.year, 2) + "/" + IntToText(r.month, 2) + "/" +
+                      IntToText(r.day, 2) + " HOUR " + IntToText(r.hour, 2);
   title = title.substr(0, std::min(title.size(), TITLE_LENGTH));
   TrimLeading(title);
   TrimTrailing(title);
   return title;
 }
 
-void ComputePlotWindow() {
-  DisplayState& d = g_display;
-  const AreaBounds& t = d.TerrainWindow;
-  const HourGridRecord& r = d.record;
-  d.PlotWindow = AreaBounds{std::min(t.xmin, r.xmin), std::max(t.xmax, r.xmax),
-                            std::min(t.ymin, r.ymin), std::max(t.ymax, r.ymax)};
+std::string PageTitle() { return MakePageTitle(g_display.PlotName, g_display.record); }
+
+AreaBounds PlotWindowOf(const AreaBounds& t, const HourGridRecord& r) {
+  return AreaBounds{std::min(t.xmin, r.xmin), std::max(t.xmax, r.xmax), std::min(t.ymin, r.ymin),
+                    std::max(t.ymax, r.ymax)};
 }
+
+void ComputePlotWindow() { g_display.PlotWindow = PlotWindowOf(g_display.TerrainWindow, g_display.record); }
 
 void ChooseGridFile() {
   int count = 0;

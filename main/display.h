@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "main/gridfile.h"
 #include "platform/boundedtext.h"
@@ -36,5 +37,10 @@ void ChooseGridFile();
 void ComputePlotWindow();
 /// The page title of the current record: PlotName, three blanks, yy/mm/dd HOUR hh.
 std::string PageTitle();
+/// The title of a record's page under a plot name (upper-cased and trimmed here), cut to 60
+/// characters and trimmed.
+std::string MakePageTitle(std::string_view plotname, const HourGridRecord& record);
+/// The union of the terrain window and the record's bounds.
+AreaBounds PlotWindowOf(const AreaBounds& terrain, const HourGridRecord& record);
 /// The level value typed at a value prompt: a decimal number, anything else 0.
 double ParseLevelValue(std::string_view text);

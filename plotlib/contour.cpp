@@ -150,7 +150,6 @@ PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, doubl
                      double wx1, double wy1, double wx2, double wy2, double lower, double upper,
                      double step, std::string_view title, std::string_view hillfile) {
   title = title.substr(0, 60);
-  hillfile = hillfile.substr(0, 12);
   std::array<double, MAXLEVELS> levels{};
   std::int16_t nlevels = 0;
   bool constant = false;
