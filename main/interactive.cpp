@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -128,6 +129,11 @@ void ExitProgram() {
 int RunInteractive(const Options& options) {
   static Services s;  // outlives every exit path, EndProgram's included
   std::string error;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.drive, ec)) {
+    std::fprintf(stderr, "isolyn: the drive directory %s does not exist\n", options.drive.c_str());
+    return EXIT_USAGE;
+  }
   s.clock = MakeClock(options);
   const bool ok = options.keys_file.empty() ? OpenTerminal(s, error) : OpenScript(options, s, error);
   if (!ok) {

@@ -131,3 +131,14 @@ TEST_F(MenuTest, HeadlessRunWritesNothingToStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(E2eTest, AMissingDriveDirectoryIsAUsageError) {
+  const RunResult r = Run("<Esc>", {"--drive", (dir_ / "nowhere").string()});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.stderr_text.find("nowhere does not exist"), std::string::npos) << r.stderr_text;
+  EXPECT_TRUE(r.snapshots.empty());
+}
+
+}  // namespace
