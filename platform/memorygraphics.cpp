@@ -127,21 +127,21 @@ struct MemoryGraphics::Impl {
     cpx = cpy = 0;
   }
 
-  void plot(int x, int y, int c) {
+  void plot(long long x, long long y, int c) {
     if (x < 0 || y < 0 || x >= page.width || y >= page.height) return;
-    page.pixels[static_cast<std::size_t>(y) * page.width + x] = static_cast<std::uint8_t>(c);
+    page.pixels[static_cast<std::size_t>(y * page.width + x)] = static_cast<std::uint8_t>(c);
   }
 
   /// Bresenham's line from (x1, y1) to (x2, y2), both ends included, with the dash pattern
-  /// starting afresh at (x1, y1).
-  void line(int x1, int y1, int x2, int y2) {
-    int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
-    int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    int err = dx + dy;
+  /// starting afresh at (x1, y1). The error terms are 64-bit so that no end overflows them.
+  void line(long long x1, long long y1, long long x2, long long y2) {
+    long long dx = std::llabs(x2 - x1), dy = -std::llabs(y2 - y1);
+    long long sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    long long err = dx + dy;
     for (unsigned step = 0;; ++step) {
       if ((style.pattern >> (15 - step % 16)) & 1u) plot(x1, y1, style.color);
       if (x1 == x2 && y1 == y2) return;
-      int e2 = 2 * err;
+      long long e2 = 2 * err;
       if (e2 >= dy) {
         err += dy;
         x1 += sx;

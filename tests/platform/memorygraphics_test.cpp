@@ -157,6 +157,11 @@ TEST(MemoryGraphicsTest, LinesIncludeBothEndsAndAreClippedAtThePage) {
   EXPECT_EQ(s.lit(), expected);
   EXPECT_EQ(s.at(1, 2), 12);
   EXPECT_EQ(s.g.GraphResult(), GR_OK);
+
+  Screen wide;  // ends at the far corners of the 16-bit range
+  wide.g.Line(-32768, 240, 32767, 240);
+  wide.g.Line(320, -32768, 320, 32767);
+  EXPECT_EQ(wide.lit().size(), 640u + 480u - 1u);
 }
 
 TEST(MemoryGraphicsTest, DashedLinesFollowTheirPatternFromEachLinesStart) {
