@@ -1,0 +1,192 @@
+// A year of contour pages: the whole page (levels, frame, title, contours, labels, prompt) drawn
+// for hourly records of a moving plume, each page encoded as PNG, and the year of 8760 pages
+// written to files by isolyn --plot on one worker and on all cores. The zlib settings of the
+// PNG writer are compared with libpng's defaults for speed and bytes.
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/options.h"
+//
+#include "main/batch.h"
+#include "main/gridfile.h"
+#include "platform/memorygraphics.h"
+#include "platform/png.h"
+#include "plotlib/contour.h"
+#include "plotlib/plotlib.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int YEAR = 8760;
+constexpr double PI = 3.14159265358979323846;
+
+/// Hour h of a plume from a source near the area's centre, its direction turning with the hour
+/// and its strength with the day.
+HourGridRecord PlumeHour(int h) {
+  HourGridRecord r;
+  r.year = 1988;
+  r.month = static_cast<std::int16_t>(1 + h / 730);
+  r.day = static_cast<std::int16_t>(1 + (h / 24) % 28);
+  r.hour = static_cast<std::int16_t>(1 + h % 24);
+  r.xmax = r.ymax = 5000;
+  double angle = 2 * PI * (h % 24) / 24.0 + 0.1 * (h / 24), strength = 50 + 40 * std::sin(h * 0.01);
+  for (int q = 0; q < NGRID; ++q)
+    for (int j = 0; j < NGRID; ++j) {
+      double x = q * 5000.0 / 19 - 2500, y = j * 5000.0 / 19 - 2500;
+      double along = x * std::cos(angle) + y * std::sin(angle);
+      double across = -x * std::sin(angle) + y * std::cos(angle);
+      double spread = 200 + 0.3 * std::abs(along);
+      r.grid[q][j] = along > -300 ? strength * std::exp(-across * across / (2 * spread * spread)) *
+                                        std::exp(-std::abs(along) / 3000.0)
+                                  : 0.1 * strength * std::exp(-along * along / 1e6);
+    }
+  return r;
+}
+
+void StartModule(MemoryGraphics& gfx) {
+  ResetPlotState();
+  PlotHost host;
+  host.graphics = &gfx;
+  host.write_line = [](std::string_view) {};
+  host.wait_for_enter = [] {};
+  host.end_program = [](int) {};
+  plotinit(host);
+}
+
+void DrawPage(MemoryGraphics& gfx, const HourGridRecord& r) {
+  drawpage(r.grid, r.xmin, r.ymin, r.xmax, r.ymax, 0, 0, 5000, 5000, 0, 10, -1,
+           "SAMPLE   88/ 3/ 7 HOUR  5", "");
+  gfx.CloseGraph();
+}
+
+void BM_DrawPage(benchmark::State& state) {
+  MemoryGraphics gfx(Adapter::Vga);
+  StartModule(gfx);
+  std::vector<HourGridRecord> hours;
+  for (int h = 0; h < 24; ++h) hours.push_back(PlumeHour(h));
+  std::size_t i = 0;
+  for (auto _ : state) DrawPage(gfx, hours[i++ % hours.size()]);
+  state.counters["time/page"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DrawPage);
+
+/// libpng with the given zlib level and row filters, for comparing settings.
+std::size_t EncodeWith(const FrameBuffer& page, int level, int filters) {
+  std::vector<std::uint8_t> out;
+  png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(w);
+  png_set_write_fn(
+      w, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(w, info, static_cast<png_uint_32>(page.width), static_cast<png_uint_32>(page.height),
+               8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (const Rgb& c : page.palette) palette.push_back({c.r, c.g, c.b});
+  png_set_PLTE(w, info, palette.data(), static_cast<int>(palette.size()));
+  png_set_compression_level(w, level);
+  png_set_filter(w, PNG_FILTER_TYPE_BASE, filters);
+  png_write_info(w, info);
+  for (int y = 0; y < page.height; ++y)
+    png_write_row(w, const_cast<png_bytep>(&page.pixels[static_cast<std::size_t>(y) * page.width]));
+  png_write_end(w, info);
+  png_destroy_write_struct(&w, &info);
+  return out.size();
+}
+
+FrameBuffer SamplePage() {
+  MemoryGraphics gfx(Adapter::Vga);
+  StartModule(gfx);
+  HourGridRecord r = PlumeHour(5);
+  drawpage(r.grid, r.xmin, r.ymin, r.xmax, r.ymax, 0, 0, 5000, 5000, 0, 10, -1,
+           "SAMPLE   88/ 3/ 7 HOUR  5", "");
+  return gfx.Page();
+}
+
+void BM_EncodePng(benchmark::State& state) {
+  FrameBuffer page = SamplePage();
+  std::vector<std::uint8_t> png;
+  std::string error;
+  for (auto _ : state) EncodePng(page, png, error);
+  state.counters["bytes"] = static_cast<double>(png.size());
+  state.counters["time/page"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EncodePng);
+
+// zlib level and filters: the writer's choice (1, none) against libpng's defaults (6, all).
+void BM_EncodeSettings(benchmark::State& state) {
+  FrameBuffer page = SamplePage();
+  int level = static_cast<int>(state.range(0));
+  int filters = state.range(1) ? PNG_ALL_FILTERS : PNG_FILTER_NONE;
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = EncodeWith(page, level, filters);
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel("level " + std::to_string(level) + (filters == PNG_FILTER_NONE ? ", no filter"
+                                                                                 : ", all filters"));
+}
+BENCHMARK(BM_EncodeSettings)->Args({1, 0})->Args({6, 0})->Args({6, 1})->Args({9, 1});
+
+bool g_year_written = false;
+
+/// The year's grid file, written once.
+const fs::path& YearFile() {
+  static fs::path path = [] {
+    fs::path dir = fs::temp_directory_path() / ("pages_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path file = dir / "YEAR.GRD";
+    GridFileWriter w;
+    std::string error;
+    w.Create(file, error);
+    for (int h = 0; h < YEAR; ++h) w.Append(PlumeHour(h), error);
+    w.Close(error);
+    g_year_written = true;
+    return file;
+  }();
+  return path;
+}
+
+// The year through isolyn --plot: 8760 pages drawn, encoded and written, with N workers.
+void BM_YearToPng(benchmark::State& state) {
+  Options o;
+  o.batch = BatchMode::Plot;
+  o.input = YearFile().string();
+  o.output = (YearFile().parent_path() / "pages").string();
+  o.jobs = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    if (RunBatchPlot(o) != 0) state.SkipWithError("--plot failed");
+  }
+  state.counters["pages/s"] = benchmark::Counter(YEAR, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_YearToPng)
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::thread::hardware_concurrency()))
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  if (g_year_written) fs::remove_all(YearFile().parent_path(), ec);
+  return 0;
+}
