@@ -244,7 +244,8 @@ bool KeyDecoder::TryUtf8() {
   const unsigned char lead = static_cast<unsigned char>(buffer_[0]);
   if (lead < 0x80) {
     buffer_.erase(0, 1);
-    if (lead == 0x7F) EmitChar(8);        // DEL is the Backspace key
+    if (lead == 0) EmitScan(0x03);        // Ctrl+@: the PC gives 0, 3, never a bare 0
+    else if (lead == 0x7F) EmitChar(8);   // DEL is the Backspace key
     else if (lead == '\n') EmitChar(13);  // Enter
     else EmitChar(lead);
     return true;

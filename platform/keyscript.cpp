@@ -113,6 +113,10 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptKey>& keys, std::st
       ++i;
       continue;
     }
+    if (c == '\0') {  // 0 starts an extended key; as a character it cannot be read
+      error = Position(line, column) + ": a NUL byte is not a key";
+      return false;
+    }
     if (c != '<') {
       keys.push_back({std::string(1, c), static_cast<unsigned char>(c), 0});
       ++i;

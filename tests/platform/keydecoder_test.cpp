@@ -19,7 +19,7 @@ using Keys = std::vector<int>;
 
 TEST(KeyDecoder, Sequences) {
   struct Case {
-    const char* bytes;
+    std::string_view bytes;
     Keys keys;
   } cases[] = {
       {"a", {'a'}},
@@ -28,6 +28,7 @@ TEST(KeyDecoder, Sequences) {
       {"\x7f", {8}},
       {"\x08", {8}},
       {"\t", {9}},
+      {std::string_view("\0a", 2), {0, 0x03, 'a'}},  // Ctrl+@
       {"\x1b", {27}},
       {"\x1b\x1b", {27, 27}},
       {"\x1b[A", {0, 0x48}},

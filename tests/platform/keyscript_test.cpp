@@ -93,6 +93,12 @@ TEST(KeyScript, ErrorsNameThePosition) {
   }
 }
 
+TEST(KeyScript, ANulByteIsAnError) {
+  const Parsed p = Parse(std::string_view("ab\0c", 4));
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.error, "line 1, column 3: a NUL byte is not a key");
+}
+
 struct Exhausted : std::runtime_error {
   Exhausted() : std::runtime_error("exhausted") {}
 };
