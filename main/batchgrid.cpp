@@ -62,8 +62,8 @@ int report_result(const std::string& input, const std::string& output,
                    result.input_error.message.c_str());
       break;
     case GridOutcome::GriddingError:
-      std::fprintf(stderr, "%s: error during gridding after %ld hours: %s\n", input.c_str(),
-                   result.records, result.status.message.c_str());
+      std::fprintf(stderr, "%s:%ld: error during gridding of this hour: %s\n", input.c_str(),
+                   result.failed_line, result.status.message.c_str());
       break;
     case GridOutcome::WriteError:
       std::fprintf(stderr, "%s: %s\n", output.c_str(), result.write_error.c_str());

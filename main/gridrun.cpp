@@ -13,6 +13,7 @@ namespace {
 /// One hour on its way through the pipeline.
 struct Slot {
   HourHeader header;
+  long line = 0;  // of the hour header
   ObsArray x{}, y{}, z{};
   RecordBytes bytes{};
   RoutineStatusRecord status;
@@ -121,6 +122,7 @@ bool read_hour(ReceptorReader& reader, const Area& area, Slot& slot, ReadEnd& en
     end = {true, true, false, {}};
     return false;
   }
+  slot.line = reader.GroupLine();
   if (slot.header.flag == END_OF_DATA) {
     end = {true, false, true, slot.header};
     return false;
@@ -178,6 +180,7 @@ GridRunResult RunGridding(std::istream& in, GridFileWriter& out, int jobs,
     if (slot.status.code != STATUS_NORMAL) {
       result.outcome = GridOutcome::GriddingError;
       result.status = slot.status;
+      result.failed_line = slot.line;
       return result;
     }
     if (!out.Append(slot.bytes, result.write_error)) {

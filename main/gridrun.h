@@ -37,6 +37,7 @@ struct GridRunResult {
   long records = 0;
   ReceptorError input_error;
   RoutineStatusRecord status;
+  long failed_line = 0;  // line of the hour header of the hour that could not be gridded
   std::string write_error;
 };
 

@@ -224,7 +224,9 @@ bool ReceptorReader::ReadHead(ReceptorFileHead& head) {
 }
 
 bool ReceptorReader::ReadHourHeader(HourHeader& h) {
-  if (!ReadInt(h.flag) || !ReadInt(h.year) || !ReadInt(h.month) || !ReadInt(h.day) ||
+  if (!ReadInt(h.flag)) return false;
+  group_line_ = token_line_;
+  if (!ReadInt(h.year) || !ReadInt(h.month) || !ReadInt(h.day) ||
       !ReadInt(h.hour))
     return false;
   if (h.flag != END_OF_DATA) SkipLine();

@@ -56,6 +56,8 @@ class ReceptorReader {
   const ReceptorError& Error() const { return error_; }
   /// The line the reader stands on.
   long Line() const { return line_; }
+  /// The line of the first value of the group read last (an hour header's flag, say).
+  long GroupLine() const { return group_line_; }
 
  private:
   enum class Token { Value, End, TooLong };
@@ -76,6 +78,7 @@ class ReceptorReader {
   char prev_ = '\n';           // the last character passed over
   long line_ = 1;
   long token_line_ = 1;
+  long group_line_ = 0;
   bool failed_ = false;
   ReceptorError error_;
 };

@@ -163,9 +163,18 @@ TEST_F(GridTest, EndHeaderFirstLeavesAnEmptyFile) {
   EXPECT_EQ(fs::file_size(Files() / "OLD.GRD"), 0u);  // replaced without a question
 }
 
-TEST_F(GridTest, MissingDataDirectory) {
+TEST_F(GridTest, FileSystemFailuresGoBackToTheMenu) {
+  // A grid file name taken by a directory cannot be created.
+  Write("ZEPH/FILES/RUN.CHI", Receptors());
+  fs::create_directories(Files() / "OUT.GRD");
+  RunResult r = Run("1<Enter>OUT<Enter><Enter><Esc>");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(WithStatus(r, "Cannot create the grid file OUT.GRD. Press enter."), nullptr);
+  EXPECT_EQ(r.snapshots.back().Cells(23, 5, 35), "Press a number to make a selection:");
+  EXPECT_EQ(Completion(r), nullptr);
+
   fs::remove_all(drive_ / "ZEPH/FILES");
-  RunResult r = Run("1<Enter><Esc>");
+  r = Run("1<Enter><Esc>");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(WithStatus(r, "The directory \\ZEPH\\FILES\\ is missing. Press enter."), nullptr);
   EXPECT_EQ(r.snapshots.back().Cells(23, 5, 35), "Press a number to make a selection:");
@@ -183,7 +192,9 @@ TEST_F(GridTest, BatchExitCodesAndMessages) {
   } cases[] = {
       {{good}, 0, ""},
       {{bad}, 1, bad + ":15: real number '99999e999' is out of range"},
-      {{(Files() / "FAIL.CHI").string()}, 1, "no observation inside the grid area"},
+      {{(Files() / "FAIL.CHI").string()}, 1,
+       (Files() / "FAIL.CHI").string() + ":3: error during gridding of this hour: "
+                                         "no observation inside the grid area"},
       {{(Files() / "NONE.CHI").string()}, 1, "cannot open"},
       {{good, "-o", (dir_ / "no/such/dir/X.GRD").string()}, 1, "X.GRD"},
       {{good, "-o", good}, 2, "would replace the input"},

@@ -156,6 +156,8 @@ TEST_F(GridRunTest, EndsOfARun) {
       EXPECT_EQ(r.events.back(), c.last_event);
       if (c.outcome == GridOutcome::GriddingError) {
         EXPECT_EQ(RoutineStatus().code, 2);  // the caller's status tells the failed hour too
+        // the failed hour's header line: two head lines, then n + 1 lines per earlier hour
+        EXPECT_EQ(r.result.failed_line, 3 + c.records * 21) << c.what;
       }
     }
   }
