@@ -100,6 +100,28 @@ TEST_F(ConlevTest, ABorderToBorderLineIsTracedFromTheEndWhereTheValueRises) {
   }
 }
 
+TEST_F(ConlevTest, ASpotOnTheBorderIsAnOpenLineEndingWhereTheSweepTurnsOutward) {
+  struct Case {
+    const char* what;
+    int q, r;
+    TraceLine expected;
+  };
+  const Case cases[] = {
+      {"column 1", 1, 7, {{1, 7.5}, {1.5, 7}, {1, 6.5}}},
+      {"column 20", 20, 7, {{20, 6.5}, {19.5, 7}, {20, 7.5}}},
+      {"row 1", 7, 1, {{6.5, 1}, {7, 1.5}, {7.5, 1}}},
+      {"row 20", 7, 20, {{7.5, 20}, {7, 19.5}, {6.5, 20}}},
+  };
+  for (const Case& c : cases) {
+    lines.clear();
+    Grid g = filled(0);
+    set(g, c.q, c.r, 10);
+    conlev(g, 5.0);
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_EQ(lines[0], c.expected) << c.what;
+  }
+}
+
 TEST_F(ConlevTest, SeparateSpotsAreFoundRowByRowAndEachDrawnOnce) {
   Grid g = filled(0);
   for (int q : {5, 6})
