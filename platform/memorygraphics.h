@@ -1,6 +1,10 @@
 // MemoryGraphics: the graphics library drawn into an in-memory framebuffer of palette
 // indices, in the size and colours of the adapter that detection reports. A PageViewer, when
 // one is set, is shown each finished page (ShowPage) and told when graphics mode ends.
+// Pixels off the page are dropped. Text uses the 8 x 8 font (font8x8.h) at whole multiples
+// of its size, size 0 drawing as 1; TextWidth is a text's length along its direction and
+// TextHeight its thickness, whichever the direction. Drawing while graphics mode is off, and
+// settings out of range, leave the page and settings as they were and set GraphResult.
 #pragma once
 
 #include <cstdint>
