@@ -186,13 +186,24 @@ class PtyTest(unittest.TestCase):
         self.s.pump(2.0)
         self.assertLess(self.s.cpu_seconds() - before, 0.2)
 
-    def test_sigterm_restores_the_terminal(self):
-        self.assertTrue(self.s.wait_for("Press a number"))
-        os.kill(self.s.pid, signal.SIGTERM)
-        status = self.s.wait_exit()
-        self.assertTrue(os.WIFSIGNALED(status))
-        self.assertEqual(os.WTERMSIG(status), signal.SIGTERM)
-        self.assertIn(b"\x1b[?1049l", self.s.output)
+    def test_signals_restore_the_terminal(self):
+        # Ctrl+C reaches the program as SIGINT; SIGTERM and SIGHUP come from outside.
+        cases = [(lambda s: s.send(b"\x03"), signal.SIGINT),
+                 (lambda s: os.kill(s.pid, signal.SIGTERM), signal.SIGTERM),
+                 (lambda s: os.kill(s.pid, signal.SIGHUP), signal.SIGHUP)]
+        for act, sig in cases:
+            with self.subTest(signal=sig.name):
+                s = Session()
+                try:
+                    self.assertTrue(s.wait_for("Press a number"))
+                    act(s)
+                    status = s.wait_exit()
+                    self.assertTrue(os.WIFSIGNALED(status))
+                    self.assertEqual(os.WTERMSIG(status), sig)
+                    self.assertIn(b"\x1b[?1049l", s.output)
+                    self.assert_menu(after_restore(s.output))
+                finally:
+                    s.close()
 
 
 class SmallTerminalTest(unittest.TestCase):
