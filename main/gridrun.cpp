@@ -1,5 +1,7 @@
 #include "main/gridrun.h"
 
+#include <sched.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -141,6 +143,10 @@ void report(const GridRunEvents& events, const HourHeader& header) {
 }  // namespace
 
 int DefaultJobs() {
+  // The processors this process may run on, which can be fewer than the machine has.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }
