@@ -184,29 +184,28 @@ bool ReceptorReader::FailAtEnd() {
   return Fail(line, "the file ends before the end-of-data hour header");
 }
 
-bool ReceptorReader::ReadInt(std::int16_t& value) {
+/// The next value's text; false (with the fault recorded) when there is none.
+bool ReceptorReader::NextValue(std::string_view& token) {
   if (failed_) return false;
-  std::string_view token;
   switch (NextToken(token)) {
     case Token::End: return FailAtEnd();
-    case Token::TooLong:
-      return Fail(token_line_, "a value longer than 128 characters");
+    case Token::TooLong: return Fail(token_line_, "a value longer than 128 characters");
     case Token::Value: break;
   }
+  return true;
+}
+
+bool ReceptorReader::ReadInt(std::int16_t& value) {
+  std::string_view token;
   std::string error;
+  if (!NextValue(token)) return false;
   return ParseInt16(token, value, error) || Fail(token_line_, error);
 }
 
 bool ReceptorReader::ReadReal(double& value) {
-  if (failed_) return false;
   std::string_view token;
-  switch (NextToken(token)) {
-    case Token::End: return FailAtEnd();
-    case Token::TooLong:
-      return Fail(token_line_, "a value longer than 128 characters");
-    case Token::Value: break;
-  }
   std::string error;
+  if (!NextValue(token)) return false;
   return ParseReal(token, value, error) || Fail(token_line_, error);
 }
 

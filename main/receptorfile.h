@@ -62,6 +62,7 @@ class ReceptorReader {
  private:
   enum class Token { Value, End, TooLong };
   Token NextToken(std::string_view& token);
+  bool NextValue(std::string_view& token);
   bool ReadInt(std::int16_t& value);
   bool ReadReal(double& value);
   void SkipLine();
