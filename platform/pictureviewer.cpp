@@ -87,7 +87,7 @@ std::string PlaceRows(std::string_view art, int column) {
     if (end == std::string_view::npos) break;
     art.remove_prefix(end + 1);
   }
-  return out + "\x1b[0m";
+  return out;
 }
 
 }  // namespace
@@ -192,9 +192,11 @@ std::string PictureViewer::Render(const FrameBuffer& page, PictureProtocol proto
   chafa_canvas_unref(canvas);
   chafa_canvas_config_unref(config);
 
+  // The cursor and colours go back to where the text screen's painter left them (home, plain),
+  // so that its next repaint lands where it believes it does.
   int column = std::max(1, (columns - width) / 2 + 1);
-  if (protocol == PictureProtocol::Symbols) return PlaceRows(art, column);
-  return CursorTo(1, column) + art;
+  if (protocol == PictureProtocol::Symbols) return PlaceRows(art, column) + "\x1b[0m\x1b[H";
+  return CursorTo(1, column) + art + "\x1b[0m\x1b[H";
 }
 
 void PictureViewer::Show(const FrameBuffer& page) {
