@@ -73,6 +73,8 @@ void DecodeRecord(std::span<const std::uint8_t, GRID_RECORD_SIZE> in, HourGridRe
 }
 
 bool GridFileWriter::Create(const std::filesystem::path& path, std::string& error) {
+  if (out_.is_open()) out_.close();
+  out_.clear();
   path_ = path;
   errno = 0;
   out_.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
@@ -141,6 +143,8 @@ bool GridRecordReader::Next(HourGridRecord& record) {
 bool GridRecordReader::AtEnd() { return !Fill(); }
 
 bool GridFileReader::Open(const std::filesystem::path& path, std::string& error) {
+  if (in_.is_open()) in_.close();
+  in_.clear();
   errno = 0;
   in_.open(path, std::ios::binary | std::ios::in);
   if (!in_.is_open()) {
