@@ -92,6 +92,10 @@ constexpr CapKey CAP_KEYS[] = {
 class NcursesTerminal : public Terminal {
  public:
   explicit NcursesTerminal(TextScreen& screen) : screen_(screen) {}
+  ~NcursesTerminal() override {
+    Close();
+    ForgetRestore(restore_id_);
+  }
 
   bool Start(std::string& error);
   void Close();
@@ -135,6 +139,7 @@ class NcursesTerminal : public Terminal {
   bool picture_ = false;
   bool leave_screen_ = true;
   bool closed_ = false;
+  int restore_id_ = 0;
   bool sixteen_colours_ = false;
 };
 
@@ -152,7 +157,15 @@ bool NcursesTerminal::Start(std::string& error) {
     return false;
   }
   set_term(term_);
-  AtExitRestore([this] { Close(); });
+  restore_id_ = AtExitRestore([this] { Close(); });
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1)) {
+    Close();
+    const char* t = std::getenv("TERM");
+    error = std::string("the terminal type '") + (t ? t : "") + "' cannot place the cursor";
+    return false;
+  }
+  typeahead(-1);  // keys are read by the decoder; a waiting key must not cut a repaint short
   cbreak();
   noecho();
   nonl();
@@ -172,7 +185,7 @@ bool NcursesTerminal::Start(std::string& error) {
 }
 
 void NcursesTerminal::Close() {
-  if (closed_) return;
+  if (closed_ || !term_) return;
   closed_ = true;
   endwin();
   if (leave_screen_) PrintLastScreen();
