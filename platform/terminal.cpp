@@ -123,6 +123,7 @@ class NcursesTerminal : public Terminal {
   void SetUpColours();
   void LoadTerminfoKeys();
   void Paint(bool force);
+  void OnScreenChange(bool line_end);
   void PaintTooSmall();
   attr_t CellAttrs(std::uint8_t attr, short& pair) const;
   /// Reads what is there, waiting at most timeout_ms (-1: until something happens).
@@ -135,6 +136,7 @@ class NcursesTerminal : public Terminal {
   SCREEN* term_ = nullptr;
   KeyDecoder decoder_;
   Steady::time_point last_byte_{};
+  Steady::time_point last_paint_{};
   std::uint64_t painted_version_ = ~0ULL;
   bool picture_ = false;
   bool leave_screen_ = true;
@@ -166,6 +168,7 @@ bool NcursesTerminal::Start(std::string& error) {
     return false;
   }
   typeahead(-1);  // keys are read by the decoder; a waiting key must not cut a repaint short
+  screen_.SetOnChange([this](bool line_end) { OnScreenChange(line_end); });
   cbreak();
   noecho();
   nonl();
@@ -187,6 +190,7 @@ bool NcursesTerminal::Start(std::string& error) {
 void NcursesTerminal::Close() {
   if (closed_ || !term_) return;
   closed_ = true;
+  screen_.SetOnChange(nullptr);
   endwin();
   if (leave_screen_) PrintLastScreen();
   std::fflush(stdout);
@@ -244,6 +248,7 @@ void NcursesTerminal::Paint(bool force) {
   if (picture_ || closed_) return;
   if (!force && screen_.Version() == painted_version_) return;
   painted_version_ = screen_.Version();
+  last_paint_ = Steady::now();
   if (COLS < SCREEN_COLS || LINES < SCREEN_ROWS) return PaintTooSmall();
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
     for (int col = 1; col <= SCREEN_COLS; ++col) {
@@ -259,6 +264,13 @@ void NcursesTerminal::Paint(bool force) {
   move(screen_.WhereY() - 1, screen_.WhereX() - 1);
   curs_set(1);
   refresh();
+}
+
+// Work between key waits (a gridding run's progress lines) shows as it goes: the screen is
+// painted at each line end and otherwise at most every 15 ms; every key wait paints as well.
+void NcursesTerminal::OnScreenChange(bool line_end) {
+  constexpr int PAINT_INTERVAL_MS = 15;
+  if (line_end || MillisSince(last_paint_) >= PAINT_INTERVAL_MS) Paint(false);
 }
 
 winsize NcursesTerminal::WindowSize() {

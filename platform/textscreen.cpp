@@ -9,11 +9,13 @@ void TextScreen::Clear() {
   col_ = 1;
   row_ = 1;
   ++version_;
+  if (on_change_) on_change_(false);
 }
 
 void TextScreen::ClearToEol() {
   for (int c = col_; c <= SCREEN_COLS; ++c) cells_[Index(c, row_)] = TextCell{' ', attr_};
   ++version_;
+  if (on_change_) on_change_(false);
 }
 
 void TextScreen::GotoXY(int col, int row) {
@@ -34,6 +36,7 @@ void TextScreen::Write(std::string_view text) {
     }
   }
   ++version_;
+  if (on_change_) on_change_(text.find('\n') != std::string_view::npos);
 }
 
 void TextScreen::NewLine() { Write("\r\n"); }

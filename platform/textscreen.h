@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ class TextScreen {
   std::string RowAttrHex(int row) const;
   /// Grows by one with every change, so that a display can tell when to redraw.
   std::uint64_t Version() const { return version_; }
+  /// Called after each write or clear, with true when the text held a line feed; a display
+  /// uses it to show progress lines while the program works between key waits.
+  void SetOnChange(std::function<void(bool line_end)> hook) { on_change_ = std::move(hook); }
 
  private:
   static int Index(int col, int row) { return (row - 1) * SCREEN_COLS + (col - 1); }
@@ -61,4 +65,5 @@ class TextScreen {
   int row_ = 1;
   std::uint8_t attr_ = ATTR_LIGHTGREY_ON_BLACK;
   std::uint64_t version_ = 0;
+  std::function<void(bool)> on_change_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(TextScreen, StartsBlankLightGreyWithTheCursorHome) {
@@ -106,6 +108,22 @@ TEST(TextScreen, VersionGrowsWithEveryChange) {
   EXPECT_LT(v0, v1);
   EXPECT_LT(v1, v2);
   EXPECT_LT(v2, s.Version());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextScreen, ChangeHookTellsLineEnds) {
+  TextScreen s;
+  std::vector<bool> calls;
+  s.SetOnChange([&](bool line_end) { calls.push_back(line_end); });
+  s.Write("abc");
+  s.NewLine();
+  s.ClearToEol();
+  s.Clear();
+  s.GotoXY(4, 4);  // a cursor move alone is no change to show
+  EXPECT_EQ(calls, (std::vector<bool>{false, true, false, false}));
 }
 
 }  // namespace
