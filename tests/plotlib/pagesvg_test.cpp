@@ -1,7 +1,6 @@
 // A contour page as SVG: the same lines, dashes, texts, positions and colours as its pixels.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "platform/recordinggraphics.h"
@@ -56,8 +55,7 @@ TEST(PageSvg, DashedLinesCarryTheirPattern) {
   rec.Line(0, 0, 100, 0);
   rec.PutPixel(5, 6, 1);
   std::string svg = PageSvg(rec.Calls(), rec.Target().Page());
-  EXPECT_TRUE(std::regex_search(svg, std::regex("stroke=\"#ffff55\" stroke-dasharray=\"[0-9. ]+\"")))
-      << svg;
+  EXPECT_NE(svg.find("stroke=\"#ffff55\" stroke-dasharray=\"4 4 4 4\""), std::string::npos) << svg;
   EXPECT_NE(svg.find("<rect x=\"5\" y=\"6\" width=\"1\" height=\"1\" fill=\"#0000aa\"/>"),
             std::string::npos);
 }
