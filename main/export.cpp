@@ -57,9 +57,11 @@ bool PrepareJob(const Options& o, ExportJob& job, std::string& error) {
     error = "--levels goes with --format geojson only";
     return false;
   }
-  if (!o.levels.empty() && !ParseLevels(o.levels, job.levels.lower, job.levels.upper,
-                                        job.levels.step)) {
-    error = "--levels wants START,END,STEP, not '" + o.levels + "'";
+  LevelRequest& l = job.levels;
+  if (!o.levels.empty() && (!ParseLevels(o.levels, l.lower, l.upper, l.step) ||
+                            !std::isfinite(l.lower) || !std::isfinite(l.upper) ||
+                            !std::isfinite(l.step))) {
+    error = "--levels wants three finite numbers START,END,STEP, not '" + o.levels + "'";
     return false;
   }
   job.input = o.input;
@@ -106,9 +108,10 @@ bool ReadRecords(const fs::path& path, std::vector<HourGridRecord>& records,
 // values that no gridding run writes.
 bool CheckRecord(const fs::path& path, std::size_t index, const HourGridRecord& r,
                  std::string& error) {
-  for (double b : {r.xmin, r.ymin, r.xmax, r.ymax}) {
-    if (!std::isfinite(b)) {
-      error = Where(path, index) + ": the grid's bounds are not finite numbers";
+  // The node positions are formed as xmin + (xmax - xmin) (q - 1) / 19, which must stay finite.
+  for (double span : {(r.xmax - r.xmin) * 19.0, (r.ymax - r.ymin) * 19.0}) {
+    if (!std::isfinite(span)) {
+      error = Where(path, index) + ": the grid's bounds are not finite or too far apart";
       return false;
     }
   }

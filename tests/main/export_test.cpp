@@ -560,12 +560,14 @@ TEST_F(ExportTest, BadInputIsRefusedAndNothingIsWritten) {
   HourGridRecord nan_hour = HillHour(1);
   nan_hour.grid[1][2] = std::numeric_limits<double>::quiet_NaN();
   HourGridRecord flat_hour = HillHour(1, 0, 0, 0, 1900);
+  HourGridRecord wide_hour = HillHour(1, -1e308, 0, 1e308, 1900);
   WriteGrid("TWO.GRD", two);
   WriteGrid("CUT.GRD", two.substr(0, 3240 + 100));
   WriteGrid("ODD.GRD", two.substr(0, 17));
   WriteGrid("EMPTY.GRD", std::string());
   WriteGrid("NAN.GRD", {HillHour(0), nan_hour});
   WriteGrid("FLAT.GRD", {flat_hour});
+  WriteGrid("WIDE.GRD", {wide_hour});
   fs::create_directories(dir_ / "DIR.GRD");
   std::ofstream(dir_ / "file") << "x";
 
@@ -586,7 +588,9 @@ TEST_F(ExportTest, BadInputIsRefusedAndNothingIsWritten) {
        "NAN.GRD: record 2 (byte offset 3240): the value of node [2, 3] at byte 3456 is not a "
        "finite number"},
       {"FLAT.GRD", "asc", "", "", 1, "FLAT.GRD: record 1 (byte offset 0): the bounds x 0..0"},
+      {"WIDE.GRD", "geojson", "", "", 1, "WIDE.GRD: record 1 (byte offset 0): the grid's bounds"},
       {"TWO.GRD", "csv", "0,10,1", "", 2, "--levels goes with --format geojson only"},
+      {"TWO.GRD", "geojson", "-inf,10,1", "", 2, "--levels wants three finite numbers"},
       {"TWO.GRD", "geojson", "10,0,1", "", 2, "Lower contour interval exceeds upper"},
       {"TWO.GRD", "geojson", "0,10,0", "", 2, "zero contour interval not allowed"},
       {"TWO.GRD", "asc", "", "file", 1, "exists and is not a directory"},
