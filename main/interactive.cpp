@@ -113,8 +113,10 @@ void MainMenu() {
     if (ui().LastKey == EXIT_TO_DOS) ExitProgram();
     if (ui().LastKey == GO_BACK) return;
     if (ui().LastKey != KEY_CHAR) continue;
-    if (ui().Answer.view() == "1") GridData();
-    else if (ui().Answer.view() == "2") DisplayContours();
+    if (ui().Answer.view() == "1")
+      GridData();
+    else if (ui().Answer.view() == "2")
+      DisplayContours();
   }
 }
 
@@ -135,7 +137,8 @@ int RunInteractive(const Options& options) {
     return EXIT_USAGE;
   }
   s.clock = MakeClock(options);
-  const bool ok = options.keys_file.empty() ? OpenTerminal(s, error) : OpenScript(options, s, error);
+  const bool ok =
+      options.keys_file.empty() ? OpenTerminal(s, error) : OpenScript(options, s, error);
   if (!ok) {
     std::fprintf(stderr, "isolyn: %s\n", error.c_str());
     return EXIT_USAGE;

@@ -8,7 +8,9 @@
 
 namespace {
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -31,7 +33,10 @@ std::vector<std::string> Components(std::string_view dos_path) {
     part.clear();
   };
   for (char c : dos_path) {
-    if (c == '\\' || c == '/') flush(); else part += c;
+    if (c == '\\' || c == '/')
+      flush();
+    else
+      part += c;
   }
   flush();
   return parts;

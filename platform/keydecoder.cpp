@@ -41,30 +41,62 @@ int ScanFor(const PcKey& k, int mods) {
 // The key of a CSI or SS3 sequence's final letter (A..D, H, F, P..S).
 PcKey LetterKey(char final) {
   switch (final) {
-    case 'A': return UP;
-    case 'B': return DOWN;
-    case 'C': return RIGHT;
-    case 'D': return LEFT;
-    case 'H': return HOME;
-    case 'F': return END;
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final - 'P' + 1);
-    default: return NONE;
+    case 'A':
+      return UP;
+    case 'B':
+      return DOWN;
+    case 'C':
+      return RIGHT;
+    case 'D':
+      return LEFT;
+    case 'H':
+      return HOME;
+    case 'F':
+      return END;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return FunctionKey(final - 'P' + 1);
+    default:
+      return NONE;
   }
 }
 
 // The key of "CSI n ~" (VT220 numbering).
 PcKey TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return HOME;
-    case 2: return INS;
-    case 3: return DEL;
-    case 4: case 8: return END;
-    case 5: return PGUP;
-    case 6: return PGDN;
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11);
-    case 23: case 24: return FunctionKey(n - 12);
-    default: return NONE;
+    case 1:
+    case 7:
+      return HOME;
+    case 2:
+      return INS;
+    case 3:
+      return DEL;
+    case 4:
+    case 8:
+      return END;
+    case 5:
+      return PGUP;
+    case 6:
+      return PGDN;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(n - 11);
+    case 23:
+    case 24:
+      return FunctionKey(n - 12);
+    default:
+      return NONE;
   }
 }
 
@@ -105,12 +137,18 @@ int CsiScan(std::string_view params, char final) {
   const Params p = ParseParams(params);
   if (p.private_form) return 0;
   switch (final) {
-    case 'Z': return 0x0F;  // Shift+Tab
-    case '~': return ScanFor(TildeKey(p.first), p.mods);
-    case '^': return ScanFor(TildeKey(p.first), MOD_CTRL);             // rxvt
-    case '$': return ScanFor(TildeKey(p.first), MOD_SHIFT);            // rxvt
-    case '@': return ScanFor(TildeKey(p.first), MOD_CTRL | MOD_SHIFT); // rxvt
-    default: return ScanFor(LetterKey(final), p.mods);
+    case 'Z':
+      return 0x0F;  // Shift+Tab
+    case '~':
+      return ScanFor(TildeKey(p.first), p.mods);
+    case '^':
+      return ScanFor(TildeKey(p.first), MOD_CTRL);  // rxvt
+    case '$':
+      return ScanFor(TildeKey(p.first), MOD_SHIFT);  // rxvt
+    case '@':
+      return ScanFor(TildeKey(p.first), MOD_CTRL | MOD_SHIFT);  // rxvt
+    default:
+      return ScanFor(LetterKey(final), p.mods);
   }
 }
 
@@ -121,8 +159,12 @@ int Ss3Scan(std::string_view params, char final) {
   return ScanFor(LetterKey(final), mods);
 }
 
-bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
-bool IsParamOrIntermediate(char c) { return c >= 0x20 && c <= 0x3F; }
+bool IsFinal(char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+bool IsParamOrIntermediate(char c) {
+  return c >= 0x20 && c <= 0x3F;
+}
 
 int Utf8Length(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
@@ -186,11 +228,16 @@ bool KeyDecoder::TryTable() {
   const Sequence* exact = nullptr;
   bool longer = false;
   for (const Sequence& s : table_) {
-    if (s.bytes == buffer_) exact = &s;
-    else if (s.bytes.size() > buffer_.size() && s.bytes.starts_with(buffer_)) longer = true;
+    if (s.bytes == buffer_)
+      exact = &s;
+    else if (s.bytes.size() > buffer_.size() && s.bytes.starts_with(buffer_))
+      longer = true;
   }
   if (!exact || longer) return false;
-  if (exact->ch != 0) EmitChar(exact->ch); else EmitScan(exact->scan);
+  if (exact->ch != 0)
+    EmitChar(exact->ch);
+  else
+    EmitScan(exact->scan);
   buffer_.clear();
   return true;
 }
@@ -244,10 +291,14 @@ bool KeyDecoder::TryUtf8() {
   const unsigned char lead = static_cast<unsigned char>(buffer_[0]);
   if (lead < 0x80) {
     buffer_.erase(0, 1);
-    if (lead == 0) EmitScan(0x03);        // Ctrl+@: the PC gives 0, 3, never a bare 0
-    else if (lead == 0x7F) EmitChar(8);   // DEL is the Backspace key
-    else if (lead == '\n') EmitChar(13);  // Enter
-    else EmitChar(lead);
+    if (lead == 0)
+      EmitScan(0x03);  // Ctrl+@: the PC gives 0, 3, never a bare 0
+    else if (lead == 0x7F)
+      EmitChar(8);  // DEL is the Backspace key
+    else if (lead == '\n')
+      EmitChar(13);  // Enter
+    else
+      EmitChar(lead);
     return true;
   }
   const int n = Utf8Length(lead);
@@ -281,7 +332,10 @@ void KeyDecoder::Timeout() {
     for (const Sequence& s : table_)
       if (s.bytes == buffer_) exact = &s;
     if (exact) {
-      if (exact->ch != 0) EmitChar(exact->ch); else EmitScan(exact->scan);
+      if (exact->ch != 0)
+        EmitChar(exact->ch);
+      else
+        EmitScan(exact->scan);
       buffer_.clear();
       return;
     }

@@ -15,16 +15,14 @@ struct NamedKey {
 };
 
 constexpr NamedKey NAMED_KEYS[] = {
-    {"Enter", 13, 0},        {"Esc", 27, 0},          {"Backspace", 8, 0},
-    {"Tab", 9, 0},           {"Space", ' ', 0},       {"Shift+Tab", 0, 0x0F},
-    {"Up", 0, 0x48},         {"Down", 0, 0x50},       {"Left", 0, 0x4B},
-    {"Right", 0, 0x4D},      {"Home", 0, 0x47},       {"End", 0, 0x4F},
-    {"PgUp", 0, 0x49},       {"PgDn", 0, 0x51},       {"Ins", 0, 0x52},
-    {"Del", 0, 0x53},        {"Ctrl+Left", 0, 0x73},  {"Ctrl+Right", 0, 0x74},
-    {"Ctrl+Home", 0, 0x77},  {"Ctrl+End", 0, 0x75},   {"Ctrl+PgUp", 0, 0x84},
-    {"Ctrl+PgDn", 0, 0x76},  {"F11", 0, 0x85},        {"F12", 0, 0x86},
-    {"Shift+F11", 0, 0x87},  {"Shift+F12", 0, 0x88},  {"Ctrl+F11", 0, 0x89},
-    {"Ctrl+F12", 0, 0x8A},   {"Alt+F11", 0, 0x8B},    {"Alt+F12", 0, 0x8C},
+    {"Enter", 13, 0},       {"Esc", 27, 0},          {"Backspace", 8, 0},    {"Tab", 9, 0},
+    {"Space", ' ', 0},      {"Shift+Tab", 0, 0x0F},  {"Up", 0, 0x48},        {"Down", 0, 0x50},
+    {"Left", 0, 0x4B},      {"Right", 0, 0x4D},      {"Home", 0, 0x47},      {"End", 0, 0x4F},
+    {"PgUp", 0, 0x49},      {"PgDn", 0, 0x51},       {"Ins", 0, 0x52},       {"Del", 0, 0x53},
+    {"Ctrl+Left", 0, 0x73}, {"Ctrl+Right", 0, 0x74}, {"Ctrl+Home", 0, 0x77}, {"Ctrl+End", 0, 0x75},
+    {"Ctrl+PgUp", 0, 0x84}, {"Ctrl+PgDn", 0, 0x76},  {"F11", 0, 0x85},       {"F12", 0, 0x86},
+    {"Shift+F11", 0, 0x87}, {"Shift+F12", 0, 0x88},  {"Ctrl+F11", 0, 0x89},  {"Ctrl+F12", 0, 0x8A},
+    {"Alt+F11", 0, 0x8B},   {"Alt+F12", 0, 0x8C},
 };
 
 bool SameNoCase(std::string_view a, std::string_view b) {
@@ -160,7 +158,9 @@ ScriptKeyboard::~ScriptKeyboard() {
   if (log_) std::fclose(log_);
 }
 
-bool ScriptKeyboard::KeyPressed() { return pending_scan_ || (ready_ && next_ < keys_.size()); }
+bool ScriptKeyboard::KeyPressed() {
+  return pending_scan_ || (ready_ && next_ < keys_.size());
+}
 
 void ScriptKeyboard::WaitForKey(int) {
   if (next_ >= keys_.size() && !pending_scan_) NeedKey();

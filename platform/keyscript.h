@@ -48,7 +48,9 @@ class ScriptKeyboard : public Keyboard {
   void FinalSnapshot();
   /// Called when a key is needed and the script has none left; must not return. The default
   /// says so on standard error and ends the program with exit code 3.
-  void SetOnExhausted(std::function<void()> on_exhausted) { on_exhausted_ = std::move(on_exhausted); }
+  void SetOnExhausted(std::function<void()> on_exhausted) {
+    on_exhausted_ = std::move(on_exhausted);
+  }
   std::size_t Remaining() const { return keys_.size() - next_; }
   int SnapshotCount() const { return snapshots_; }
 

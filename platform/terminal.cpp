@@ -6,6 +6,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -18,7 +19,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <langinfo.h>
 
 #include "platform/cp437.h"
 #include "platform/exit.h"
@@ -70,7 +70,9 @@ std::string Sgr(std::uint8_t attr) {
   return s + "m";
 }
 
-bool CellVisible(const TextCell& c) { return c.ch != ' ' || ((c.attr >> 4) & 0x07) != 0; }
+bool CellVisible(const TextCell& c) {
+  return c.ch != ' ' || ((c.attr >> 4) & 0x07) != 0;
+}
 
 // The key sequences of the terminal's description, looked up at run time.
 struct CapKey {
@@ -213,7 +215,8 @@ void NcursesTerminal::SetUpColours() {
 void NcursesTerminal::LoadTerminfoKeys() {
   for (const CapKey& k : CAP_KEYS) {
     char* s = tigetstr(const_cast<char*>(k.cap));
-    if (s && s != reinterpret_cast<char*>(-1) && s[0] == '\x1b') decoder_.AddSequence(s, k.ch, k.scan);
+    if (s && s != reinterpret_cast<char*>(-1) && s[0] == '\x1b')
+      decoder_.AddSequence(s, k.ch, k.scan);
   }
 }
 
@@ -238,8 +241,8 @@ attr_t NcursesTerminal::CellAttrs(std::uint8_t attr, short& pair) const {
 void NcursesTerminal::PaintTooSmall() {
   erase();
   const std::string msg[] = {"ISOLYN needs a terminal of at least 80 x 25.",
-                               "This one is " + std::to_string(COLS) + " x " +
-                                   std::to_string(LINES) + ": please enlarge the window."};
+                             "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) +
+                                 ": please enlarge the window."};
   for (int i = 0; i < 2; ++i) mvaddnstr(i, 0, msg[i].c_str(), COLS);
   refresh();
 }
@@ -335,8 +338,10 @@ int NcursesTerminal::ReadKey() {
 void NcursesTerminal::ReadLine() {
   for (;;) {
     const int k = ReadKey();
-    if (k == 0) ReadKey();
-    else if (k == 13) return;
+    if (k == 0)
+      ReadKey();
+    else if (k == 13)
+      return;
   }
 }
 

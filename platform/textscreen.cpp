@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-TextScreen::TextScreen() { cells_.fill(TextCell{}); }
+TextScreen::TextScreen() {
+  cells_.fill(TextCell{});
+}
 
 void TextScreen::Clear() {
   cells_.fill(TextCell{' ', attr_});
@@ -30,7 +32,10 @@ void TextScreen::Write(std::string_view text) {
     if (c == '\r') {
       col_ = 1;
     } else if (c == '\n') {
-      if (row_ == SCREEN_ROWS) ScrollUp(); else ++row_;
+      if (row_ == SCREEN_ROWS)
+        ScrollUp();
+      else
+        ++row_;
     } else {
       PutChar(c);
     }
@@ -39,13 +44,18 @@ void TextScreen::Write(std::string_view text) {
   if (on_change_) on_change_(text.find('\n') != std::string_view::npos);
 }
 
-void TextScreen::NewLine() { Write("\r\n"); }
+void TextScreen::NewLine() {
+  Write("\r\n");
+}
 
 void TextScreen::PutChar(char c) {
   cells_[Index(col_, row_)] = TextCell{c, attr_};
   if (++col_ > SCREEN_COLS) {
     col_ = 1;
-    if (row_ == SCREEN_ROWS) ScrollUp(); else ++row_;
+    if (row_ == SCREEN_ROWS)
+      ScrollUp();
+    else
+      ++row_;
   }
 }
 

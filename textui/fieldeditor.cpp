@@ -37,7 +37,9 @@ struct Field {
   bool entered = false;
 };
 
-void MoveCursor(const Field& f) { GotoXY(f.column + f.p - 1, f.row); }
+void MoveCursor(const Field& f) {
+  GotoXY(f.column + f.p - 1, f.row);
+}
 
 void Redraw(const Field& f) {
   GotoXY(f.column, f.row);
@@ -64,8 +66,7 @@ void ShowClock(int& last_second) {
   TextScreen& s = *ui().screen;
   const int col = s.WhereX(), row = s.WhereY();
   char buf[16];
-  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d ", t.hour % 100, t.minute % 100,
-                t.second % 100);
+  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d ", t.hour % 100, t.minute % 100, t.second % 100);
   WriteAt(CLOCK_COLUMN, 1, buf);
   s.GotoXY(col, row);
   last_second = t.second;
@@ -85,7 +86,10 @@ void AwaitKey(bool show_clock, int& last_second) {
 void TypeChar(Field& f, char c) {
   ReachCursor(f);
   const std::size_t i = static_cast<std::size_t>(f.p - 1);
-  if (i < f.text.size()) f.text[i] = c; else f.text.push_back(c);
+  if (i < f.text.size())
+    f.text[i] = c;
+  else
+    f.text.push_back(c);
   WriteStyled(f.style, std::string(1, c));
   if (++f.p > f.length) {
     f.p = f.length;
@@ -121,37 +125,60 @@ void Backspace(Field& f) {
 std::uint8_t CommonResult(int scan) {
   if (scan >= SC_F1 && scan <= SC_F9) return static_cast<std::uint8_t>(KEY_F1 + scan - SC_F1);
   switch (scan) {
-    case SC_F10: return EXIT_TO_DOS;
-    case SC_DOWN: return KEY_DOWN;
-    case SC_PGDN: return KEY_PGDN;
-    case SC_UP: return KEY_UP;
-    case SC_PGUP: return KEY_PGUP;
-    case SC_CTRL_LEFT: return KEY_CTRL_LEFT;
-    case SC_CTRL_RIGHT: return KEY_CTRL_RIGHT;
-    case SC_CTRL_HOME: return KEY_CTRL_HOME;
-    case SC_CTRL_END: return KEY_CTRL_END;
-    case SC_CTRL_PGUP: return KEY_CTRL_PGUP;
-    case SC_CTRL_PGDN: return KEY_CTRL_PGDN;
-    default: return 0;
+    case SC_F10:
+      return EXIT_TO_DOS;
+    case SC_DOWN:
+      return KEY_DOWN;
+    case SC_PGDN:
+      return KEY_PGDN;
+    case SC_UP:
+      return KEY_UP;
+    case SC_PGUP:
+      return KEY_PGUP;
+    case SC_CTRL_LEFT:
+      return KEY_CTRL_LEFT;
+    case SC_CTRL_RIGHT:
+      return KEY_CTRL_RIGHT;
+    case SC_CTRL_HOME:
+      return KEY_CTRL_HOME;
+    case SC_CTRL_END:
+      return KEY_CTRL_END;
+    case SC_CTRL_PGUP:
+      return KEY_CTRL_PGUP;
+    case SC_CTRL_PGDN:
+      return KEY_CTRL_PGDN;
+    default:
+      return 0;
   }
 }
 
 std::uint8_t SingleKeyResult(int scan) {
   switch (scan) {
-    case SC_INS: return KEY_INS;
-    case SC_DEL: return KEY_DEL;
-    case SC_END: return KEY_END;
-    case SC_LEFT: return KEY_LEFT;
-    case SC_RIGHT: return KEY_RIGHT;
-    case SC_HOME: return KEY_HOME;
-    default: return 0;
+    case SC_INS:
+      return KEY_INS;
+    case SC_DEL:
+      return KEY_DEL;
+    case SC_END:
+      return KEY_END;
+    case SC_LEFT:
+      return KEY_LEFT;
+    case SC_RIGHT:
+      return KEY_RIGHT;
+    case SC_HOME:
+      return KEY_HOME;
+    default:
+      return 0;
   }
 }
 
 void EditKey(Field& f, int scan) {
   switch (scan) {
-    case SC_INS: InsertBlank(f); break;
-    case SC_DEL: DeleteAt(f); break;
+    case SC_INS:
+      InsertBlank(f);
+      break;
+    case SC_DEL:
+      DeleteAt(f);
+      break;
     case SC_END:
       f.p = std::min(static_cast<int>(f.text.size()) + 1, f.length);
       MoveCursor(f);
@@ -168,7 +195,8 @@ void EditKey(Field& f, int scan) {
       f.p = 1;
       MoveCursor(f);
       break;
-    default: break;  // any other extended key: the wait goes on
+    default:
+      break;  // any other extended key: the wait goes on
   }
 }
 
@@ -184,11 +212,21 @@ void ExtendedKey(Field& f, int scan) {
 
 void HandleKey(Field& f, int key) {
   switch (key) {
-    case 0: ExtendedKey(f, ui().keyboard->ReadKey()); break;
-    case KEY_BACKSPACE_CHAR: Backspace(f); break;
-    case KEY_ESC_CHAR: f.result = GO_BACK; break;
-    case KEY_ENTER_CHAR: f.entered = true; break;
-    default: TypeChar(f, static_cast<char>(key)); break;
+    case 0:
+      ExtendedKey(f, ui().keyboard->ReadKey());
+      break;
+    case KEY_BACKSPACE_CHAR:
+      Backspace(f);
+      break;
+    case KEY_ESC_CHAR:
+      f.result = GO_BACK;
+      break;
+    case KEY_ENTER_CHAR:
+      f.entered = true;
+      break;
+    default:
+      TypeChar(f, static_cast<char>(key));
+      break;
   }
 }
 

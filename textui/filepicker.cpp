@@ -26,11 +26,15 @@ struct PickerView {
   int first_column = 0;
 };
 
-int ListColumn(int index) { return index / NAMES_PER_COLUMN; }
+int ListColumn(int index) {
+  return index / NAMES_PER_COLUMN;
+}
 int ScreenColumn(const PickerView& v, int index) {
   return FIRST_NAME_COLUMN + COLUMN_STEP * (ListColumn(index) - v.first_column);
 }
-int ScreenRow(int index) { return FIRST_NAME_ROW + index % NAMES_PER_COLUMN; }
+int ScreenRow(int index) {
+  return FIRST_NAME_ROW + index % NAMES_PER_COLUMN;
+}
 bool Visible(const PickerView& v, int index) {
   const int c = ListColumn(index) - v.first_column;
   return c >= 0 && c < VISIBLE_COLUMNS;
@@ -63,7 +67,9 @@ void KeepVisible(PickerView& v) {
   DrawNames(v);
 }
 
-std::string_view BaseName(std::string_view name) { return name.substr(0, name.find('.')); }
+std::string_view BaseName(std::string_view name) {
+  return name.substr(0, name.find('.'));
+}
 
 int FirstIndex(int count, const FileNameList& list, std::string_view preselect) {
   if (preselect.empty() || count <= 1) return 0;
@@ -73,7 +79,8 @@ int FirstIndex(int count, const FileNameList& list, std::string_view preselect) 
 }
 
 void DrawHeading(std::string_view label) {
-  const std::string heading = "Please highlight a " + std::string(label) + " file, then press ENTER:";
+  const std::string heading =
+      "Please highlight a " + std::string(label) + " file, then press ENTER:";
   SetColors(14, 0);
   WriteAt(40 - (43 + static_cast<int>(label.size())) / 2, 8, heading);
 }
@@ -89,15 +96,26 @@ void DrawMoreNote(int more) {
 bool Move(PickerView& v, int result) {
   int target = v.index;
   switch (result) {
-    case KEY_UP: if (v.index > 0) target = v.index - 1; break;
-    case KEY_DOWN: if (v.index < v.count - 1) target = v.index + 1; break;
-    case KEY_LEFT: if (v.index >= NAMES_PER_COLUMN) target = v.index - NAMES_PER_COLUMN; break;
+    case KEY_UP:
+      if (v.index > 0) target = v.index - 1;
+      break;
+    case KEY_DOWN:
+      if (v.index < v.count - 1) target = v.index + 1;
+      break;
+    case KEY_LEFT:
+      if (v.index >= NAMES_PER_COLUMN) target = v.index - NAMES_PER_COLUMN;
+      break;
     case KEY_RIGHT:
       if (v.index + NAMES_PER_COLUMN < v.count) target = v.index + NAMES_PER_COLUMN;
       break;
-    case KEY_HOME: target = 0; break;
-    case KEY_END: if (v.count > 0) target = v.count - 1; break;
-    default: return false;
+    case KEY_HOME:
+      target = 0;
+      break;
+    case KEY_END:
+      if (v.count > 0) target = v.count - 1;
+      break;
+    default:
+      return false;
   }
   DrawName(v, v.index, STYLE_NORMAL);
   v.index = target;
@@ -141,7 +159,8 @@ int FilePicker(int count, const FileNameList& list, std::string_view preselect,
                                    0, answer, true);
     ui().LastKey = result;
     if (result == EXIT_TO_DOS || result == GO_BACK) break;
-    if (result == KEY_ENTER && count > 0) answer = list.names[static_cast<std::size_t>(v.index)].view();
+    if (result == KEY_ENTER && count > 0)
+      answer = list.names[static_cast<std::size_t>(v.index)].view();
     Move(v, result);
   }
   selectedIndex = v.index;

@@ -17,9 +17,13 @@ constexpr std::uint8_t ATTR_BLINK = 0x87;
 constexpr std::uint8_t ATTR_BLINK_REVERSE = 0xF0;
 constexpr std::uint8_t HIGH_INTENSITY = 0x08;
 
-TextScreen& Screen() { return *ui().screen; }
+TextScreen& Screen() {
+  return *ui().screen;
+}
 
-std::string_view Cut(std::string_view text) { return text.substr(0, MAX_TEXT); }
+std::string_view Cut(std::string_view text) {
+  return text.substr(0, MAX_TEXT);
+}
 
 std::string DateText(const DateTime& d) {
   char buf[32];
@@ -43,13 +47,24 @@ void WriteAt(int column, int row, std::string_view text) {
 void WriteStyled(std::uint8_t style, std::string_view text) {
   TextScreen& s = Screen();
   switch (style) {
-    case 0: return;
+    case 0:
+      return;
     case 1:
-    case 2: s.SetAttr(ui().normal_attr); break;
-    case 3: s.SetAttr(static_cast<std::uint8_t>(s.Attr() | HIGH_INTENSITY)); break;
-    case 4: s.SetAttr(ATTR_REVERSE); break;
-    case 9: s.SetAttr(ATTR_BLINK); break;
-    case 11: s.SetAttr(ATTR_BLINK_REVERSE); break;
+    case 2:
+      s.SetAttr(ui().normal_attr);
+      break;
+    case 3:
+      s.SetAttr(static_cast<std::uint8_t>(s.Attr() | HIGH_INTENSITY));
+      break;
+    case 4:
+      s.SetAttr(ATTR_REVERSE);
+      break;
+    case 9:
+      s.SetAttr(ATTR_BLINK);
+      break;
+    case 11:
+      s.SetAttr(ATTR_BLINK_REVERSE);
+      break;
     default:
       if (style > 12) return;
       break;  // 5..8, 10, 12 keep the current attribute
@@ -101,8 +116,7 @@ void Beep() {
 
 std::string Spaces(int n) {
   if (n <= 0) return {};
-  return std::string(n > static_cast<int>(MAX_TEXT) ? MAX_TEXT : static_cast<std::size_t>(n),
-                     ' ');
+  return std::string(n > static_cast<int>(MAX_TEXT) ? MAX_TEXT : static_cast<std::size_t>(n), ' ');
 }
 
 std::string IntToText(std::int16_t value, int width) {
@@ -128,14 +142,24 @@ void TrimTrailing(std::string& text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
 }
 
-void ClearScreen() { Screen().Clear(); }
-void ClearToEol() { Screen().ClearToEol(); }
-void GotoXY(int column, int row) { Screen().GotoXY(column, row); }
-void WriteText(std::string_view text) { Screen().Write(text); }
+void ClearScreen() {
+  Screen().Clear();
+}
+void ClearToEol() {
+  Screen().ClearToEol();
+}
+void GotoXY(int column, int row) {
+  Screen().GotoXY(column, row);
+}
+void WriteText(std::string_view text) {
+  Screen().Write(text);
+}
 
 void WriteLine(std::string_view text) {
   Screen().Write(text);
   Screen().NewLine();
 }
 
-void WaitForEnter() { ui().keyboard->ReadLine(); }
+void WaitForEnter() {
+  ui().keyboard->ReadLine();
+}

@@ -52,7 +52,9 @@ void E2eTest::SetUp() {
   std::filesystem::create_directories(drive_ / "ZEPH/TERRAIN");
 }
 
-void E2eTest::TearDown() { std::filesystem::remove_all(dir_); }
+void E2eTest::TearDown() {
+  std::filesystem::remove_all(dir_);
+}
 
 void E2eTest::Touch(const std::string& rel) {
   std::filesystem::create_directories((drive_ / rel).parent_path());
@@ -65,9 +67,9 @@ RunResult E2eTest::Run(const std::string& keys, const std::vector<std::string>& 
   const auto log = dir_ / "screen.log";
   std::filesystem::remove(log);
   std::ofstream(keys_file, std::ios::binary) << keys;
-  std::vector<std::string> argv = {ISOLYN_BINARY,          "--keys",  keys_file.string(),
-                                   "--screen-log",         log.string(), "--drive",
-                                   drive_.string(),        "--adapter", "vga"};
+  std::vector<std::string> argv = {ISOLYN_BINARY,   "--keys",     keys_file.string(),
+                                   "--screen-log",  log.string(), "--drive",
+                                   drive_.string(), "--adapter",  "vga"};
   if (!clock.empty()) {
     argv.push_back("--clock");
     argv.push_back(clock);

@@ -17,12 +17,12 @@ struct Snapshot {
 
   std::string Cells(int c, int r, int n) const {
     return text[static_cast<std::size_t>(r - 1)].substr(static_cast<std::size_t>(c - 1),
-                                                         static_cast<std::size_t>(n));
+                                                        static_cast<std::size_t>(n));
   }
   int Attr(int c, int r) const {
-    return std::stoi(attrs[static_cast<std::size_t>(r - 1)].substr(
-                         static_cast<std::size_t>(2 * (c - 1)), 2),
-                     nullptr, 16);
+    return std::stoi(
+        attrs[static_cast<std::size_t>(r - 1)].substr(static_cast<std::size_t>(2 * (c - 1)), 2),
+        nullptr, 16);
   }
 };
 

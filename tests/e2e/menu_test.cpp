@@ -75,7 +75,7 @@ TEST_F(MenuTest, F10ClearsTheScreenAndExitsWithOne) {
 TEST_F(MenuTest, OtherKeysRedrawTheMenu) {
   const RunResult r = Run("<Enter>3x<F1><Up><Ins><Ctrl+Left><Alt+X><Esc>");
   EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
-  const std::vector<std::string> next = {"<Enter>", "3",           "x",       "<F1>", "<Up>",
+  const std::vector<std::string> next = {"<Enter>", "3",           "x",       "<F1>",  "<Up>",
                                          "<Ins>",   "<Ctrl+Left>", "<Alt+X>", "<Esc>", "END"};
   ASSERT_EQ(r.snapshots.size(), next.size());
   for (std::size_t i = 0; i < next.size(); ++i) {

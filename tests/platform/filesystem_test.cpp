@@ -1,10 +1,10 @@
 #include "platform/filesystem.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/exit.h"
 
@@ -33,12 +33,23 @@ TEST(Wildcard, Matches) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.CHI", "RUN.CHI", true},   {"*.CHI", "run.chi", true},   {"*.chi", "Run.Chi", true},
-      {"*.CHI", "RUN.CHIX", false}, {"*.CHI", "RUN.GRD", false},  {"*.CHI", ".CHI", true},
-      {"*.CHI", "A.B.CHI", true},   {"R?N.*", "RUN.GRD", true},   {"R?N.*", "RN.GRD", false},
-      {"*", "ANY", true},           {"*.*", "NODOT", true},       {"", "", true},
-      {"", "A", false},             {"A*B*C", "AXXBYYC", true},   {"A*B*C", "AXXBYY", false},
-      {"**.PLT", "HILL.PLT", true}, {"?", "", false},
+      {"*.CHI", "RUN.CHI", true},
+      {"*.CHI", "run.chi", true},
+      {"*.chi", "Run.Chi", true},
+      {"*.CHI", "RUN.CHIX", false},
+      {"*.CHI", "RUN.GRD", false},
+      {"*.CHI", ".CHI", true},
+      {"*.CHI", "A.B.CHI", true},
+      {"R?N.*", "RUN.GRD", true},
+      {"R?N.*", "RN.GRD", false},
+      {"*", "ANY", true},
+      {"*.*", "NODOT", true},
+      {"", "", true},
+      {"", "A", false},
+      {"A*B*C", "AXXBYYC", true},
+      {"A*B*C", "AXXBYY", false},
+      {"**.PLT", "HILL.PLT", true},
+      {"?", "", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
@@ -64,7 +75,8 @@ TEST_F(FileSystemTest, ResolvePrefersTheExactName) {
 
 TEST_F(FileSystemTest, ResolveNeverLeavesTheDrive) {
   FileSystem fs(root_ / "drive");
-  for (const char* p : {"\\..\\..\\etc\\passwd", "\\ZEPH\\FILES\\..\\..\\..\\x", "../x", "\\ZEPH\\FILES\\../../../x"}) {
+  for (const char* p : {"\\..\\..\\etc\\passwd", "\\ZEPH\\FILES\\..\\..\\..\\x", "../x",
+                        "\\ZEPH\\FILES\\../../../x"}) {
     const std::string resolved = fs.Resolve(p).lexically_normal().string();
     EXPECT_EQ(resolved.rfind((root_ / "drive").string(), 0), 0u) << p << " -> " << resolved;
   }
@@ -73,7 +85,8 @@ TEST_F(FileSystemTest, ResolveNeverLeavesTheDrive) {
 }
 
 TEST_F(FileSystemTest, FindFilesGivesRegularFilesInDirectoryOrder) {
-  for (const char* n : {"ZULU.CHI", "alpha.chi", "B.GRD", "Mid.Chi"}) Touch(std::string("ZEPH/FILES/") + n);
+  for (const char* n : {"ZULU.CHI", "alpha.chi", "B.GRD", "Mid.Chi"})
+    Touch(std::string("ZEPH/FILES/") + n);
   std::filesystem::create_directories(root_ / "ZEPH/FILES/SUB.CHI");
   std::vector<std::string> expected;
   for (const auto& e : std::filesystem::directory_iterator(root_ / "ZEPH/FILES"))

@@ -72,22 +72,25 @@ TEST(KeyDecoder, Sequences) {
       {"\x1b[7^", {0, 0x77}},
       {"\x1bx", {0, 0x2D}},
       {"\x1bX", {0, 0x2D}},
-      {"\x1b" "1", {0, 0x78}},
+      {"\x1b"
+       "1",
+       {0, 0x78}},
       {"\x1bO", {0, 0x18}},  // Alt+O when nothing follows
       {"\x1b!", {27, '!'}},
       {"\x1b[A\x1b[B", {0, 0x48, 0, 0x50}},
       {"x\x1b[1;5Dy", {'x', 0, 0x73, 'y'}},
-      {"\x1b[99~", {}},           // unknown: ignored
-      {"\x1b[?1;2c", {}},         // a reply, not a key
+      {"\x1b[99~", {}},    // unknown: ignored
+      {"\x1b[?1;2c", {}},  // a reply, not a key
       {"\x1b[<0;3;4M", {}},
-      {"\x1b[1;5", {}},           // unfinished, then a pause: dropped
-      {"\xc3\xa9", {0x82}},       // é in code page 437
+      {"\x1b[1;5", {}},      // unfinished, then a pause: dropped
+      {"\xc3\xa9", {0x82}},  // é in code page 437
       {"\xe2\x96\x91", {0xB0}},
-      {"\xe2\x82\xac", {}},       // € is not in code page 437
+      {"\xe2\x82\xac", {}},  // € is not in code page 437
       {"\xff", {}},
       {"\xc3", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
+  for (const Case& c : cases)
+    EXPECT_EQ(Decode(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {

@@ -1,12 +1,12 @@
 #include "platform/keyscript.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "platform/textscreen.h"
 
@@ -115,8 +115,7 @@ class ScriptKeyboardTest : public ::testing::Test {
     std::vector<ScriptKey> keys;
     std::string error;
     EXPECT_TRUE(ParseKeyScript(script, keys, error));
-    auto kb = std::make_unique<ScriptKeyboard>(std::move(keys), &screen_,
-                                               log ? log_.string() : "");
+    auto kb = std::make_unique<ScriptKeyboard>(std::move(keys), &screen_, log ? log_.string() : "");
     kb->SetOnExhausted([] { throw Exhausted(); });
     return kb;
   }

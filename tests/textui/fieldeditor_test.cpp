@@ -22,8 +22,8 @@ class FieldEditorTest : public UiTest {
     BoundedText<80> answer;
     answer = initial;
     screen_.SetAttr(0x1E);
-    const int r = FieldEditor(COL, ROW, STYLE_NORMAL, static_cast<std::uint8_t>(length), answer,
-                              clock);
+    const int r =
+        FieldEditor(COL, ROW, STYLE_NORMAL, static_cast<std::uint8_t>(length), answer, clock);
     EXPECT_EQ(screen_.Attr(), 0x1E) << "attribute restored";
     const int width = length == 0 ? 1 : length;
     return {r, answer.str(), Cells(COL, ROW, width + 1)};

@@ -56,7 +56,8 @@ TEST_F(FilePickerTest, LayoutWithThirteenNames) {
   Run("<Esc>");
   EXPECT_EQ(Cells(17, 8, 46), "Please highlight a CHI file, then press ENTER:");
   EXPECT_EQ(AttrAt(17, 8), 0x0E);
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(Cells(10, 10 + i, 6).substr(0, 2), "F" + std::to_string(i + 1).substr(0, 1));
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(Cells(10, 10 + i, 6).substr(0, 2), "F" + std::to_string(i + 1).substr(0, 1));
   EXPECT_EQ(Cells(10, 21, 6), "F12.CH");
   EXPECT_EQ(Cells(24, 10, 6), "F13.CH");
   EXPECT_EQ(AttrAt(24, 10), 0x07);
@@ -88,8 +89,8 @@ TEST_F(FilePickerTest, MovesWithThirteenNames) {
       {"<Up><Esc>", 0},
       {"<Right><Esc>", 12},
       {"<Right><Left><Esc>", 0},
-      {"<Down><Right><Esc>", 1},   // entry 14 does not exist
-      {"<End><Down><Esc>", 12},    // Down on the last entry
+      {"<Down><Right><Esc>", 1},  // entry 14 does not exist
+      {"<End><Down><Esc>", 12},   // Down on the last entry
       {"<End><Esc>", 12},
       {"<End><Home><Esc>", 0},
       {"<Down><Down><Left><Esc>", 2},
@@ -120,10 +121,8 @@ TEST_F(FilePickerTest, Results) {
     const char* answer;
     int index;
   } cases[] = {
-      {"<Enter>", KEY_ENTER, "ZULU.CHI", 0},
-      {"<Down><Enter>", KEY_ENTER, "ALPHA.CHI", 1},
-      {"<Down>q", KEY_CHAR, "q", 1},
-      {"<Down><F10>", EXIT_TO_DOS, "", 1},
+      {"<Enter>", KEY_ENTER, "ZULU.CHI", 0}, {"<Down><Enter>", KEY_ENTER, "ALPHA.CHI", 1},
+      {"<Down>q", KEY_CHAR, "q", 1},         {"<Down><F10>", EXIT_TO_DOS, "", 1},
       {"<End><Esc>", GO_BACK, "", 2},
   };
   for (const Case& c : cases) {
@@ -140,7 +139,7 @@ TEST_F(FilePickerTest, Preselection) {
     const char* preselect;
     int index;
   } cases[] = {
-      {3, "SITE", 1}, {3, "site", 2}, {3, "NONE", 2}, {3, "", 0},
+      {3, "SITE", 1},  {3, "site", 2},     {3, "NONE", 2}, {3, "", 0},
       {3, "ALPHA", 0}, {3, "SITE.CHI", 2}, {1, "NONE", 0}, {0, "SITE", 0},
   };
   for (const Case& c : cases) {
@@ -216,7 +215,8 @@ TEST_F(FilePickerTest, ListFilesInDirectoryOrderCaseInsensitive) {
   FileNameList list;
   ListFiles("\\ZEPH\\FILES\\", "*.CHI", count, list);
   ASSERT_EQ(count, 3);
-  for (int i = 0; i < count; ++i) EXPECT_EQ(list.names[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(list.names[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)]);
   EXPECT_TRUE(list.names[3].empty());
   EXPECT_EQ(list.more, 0);
 }

@@ -10,9 +10,9 @@ TEST_F(ScreenTest, SetColorsBuildsThePcAttribute) {
   struct Case {
     std::uint8_t fg, bg, attr;
   } cases[] = {
-      {7, 0, 0x07}, {14, 0, 0x0E}, {15, 3, 0x3F}, {0, 7, 0x70},
-      {16 + 7, 0, 0x87},  // above 15: blink, colour modulo 16
-      {31, 9, 0x9F},      // background modulo 8
+      {7, 0, 0x07},  {14, 0, 0x0E},     {15, 3, 0x3F},
+      {0, 7, 0x70},  {16 + 7, 0, 0x87},  // above 15: blink, colour modulo 16
+      {31, 9, 0x9F},                     // background modulo 8
   };
   for (const Case& c : cases) {
     SetColors(c.fg, c.bg);
@@ -26,10 +26,9 @@ TEST_F(ScreenTest, WriteStyledSetsTheStyleAttribute) {
     bool writes;
     std::uint8_t attr;  // from a current attribute of 0x1E
   } cases[] = {
-      {0, false, 0x1E},  {1, true, 0x07},  {2, true, 0x07},  {3, true, 0x1E},
-      {4, true, 0x70},   {5, true, 0x1E},  {8, true, 0x1E},  {9, true, 0x87},
-      {10, true, 0x1E},  {11, true, 0xF0}, {12, true, 0x1E}, {13, false, 0x1E},
-      {255, false, 0x1E},
+      {0, false, 0x1E}, {1, true, 0x07},   {2, true, 0x07},    {3, true, 0x1E},  {4, true, 0x70},
+      {5, true, 0x1E},  {8, true, 0x1E},   {9, true, 0x87},    {10, true, 0x1E}, {11, true, 0xF0},
+      {12, true, 0x1E}, {13, false, 0x1E}, {255, false, 0x1E},
   };
   for (const Case& c : cases) {
     screen_.SetAttr(0x1E);
@@ -108,8 +107,8 @@ TEST_F(ScreenTest, MenuItemAndKeyLegendColours) {
 
   WriteKeyLegend();
   EXPECT_EQ(Cells(23, 24, 36), " Esc  - Back      F10  - Exit to Dos");
-  const std::string expected = std::string(5, 'c') + std::string(12, 'g') + std::string(5, 'c') +
-                               std::string(14, 'g');
+  const std::string expected =
+      std::string(5, 'c') + std::string(12, 'g') + std::string(5, 'c') + std::string(14, 'g');
   for (int i = 0; i < 36; ++i)
     EXPECT_EQ(AttrAt(23 + i, 24), expected[i] == 'c' ? 0x3F : 0x07) << "column " << 23 + i;
   EXPECT_EQ(screen_.Attr(), 0x07);
@@ -142,9 +141,9 @@ TEST(TextUtilities, IntToText) {
     int value, width;
     const char* text;
   } cases[] = {
-      {5, 2, " 5"},        {-12, 2, "-12"},         {-32768, 0, "-32768"},
-      {0, 0, "0"},         {123, 6, "   123"},      {7, 10, "         7"},
-      {7, 11, "          "},  // padded to 11, cut to the first 10
+      {5, 2, " 5"},         {-12, 2, "-12"},       {-32768, 0, "-32768"}, {0, 0, "0"},
+      {123, 6, "   123"},   {7, 10, "         7"}, {7, 11, "          "},  // padded to 11, cut to
+                                                                           // the first 10
       {32767, -4, "32767"},
   };
   for (const Case& c : cases)

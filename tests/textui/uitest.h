@@ -4,11 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 #include <string>
 
 #include "platform/clock.h"
