@@ -137,8 +137,8 @@ void BM_EncodeSettings(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) bytes = EncodeWith(page, level, filters);
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.SetLabel("level " + std::to_string(level) + (filters == PNG_FILTER_NONE ? ", no filter"
-                                                                                 : ", all filters"));
+  state.SetLabel("level " + std::to_string(level) +
+                 (filters == PNG_FILTER_NONE ? ", no filter" : ", all filters"));
 }
 BENCHMARK(BM_EncodeSettings)->Args({1, 0})->Args({6, 0})->Args({6, 1})->Args({9, 1});
 
@@ -171,7 +171,8 @@ void BM_YearToPng(benchmark::State& state) {
   for (auto _ : state) {
     if (RunBatchPlot(o) != 0) state.SkipWithError("--plot failed");
   }
-  state.counters["pages/s"] = benchmark::Counter(YEAR, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(YEAR, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_YearToPng)
     ->Arg(1)

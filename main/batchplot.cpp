@@ -64,8 +64,8 @@ void Fail(PlotJob& job, std::size_t index, const std::string& why) {
                          job.names[index] + "): " + why);
 }
 
-bool WritePage(PlotJob& job, const std::string& path, RecordingGraphics& rec,
-               MemoryGraphics& gfx, std::string& error) {
+bool WritePage(PlotJob& job, const std::string& path, RecordingGraphics& rec, MemoryGraphics& gfx,
+               std::string& error) {
   if (!job.svg) return WritePng(gfx.Page(), path, error);
   return WriteTextFile(PageSvg(rec.Calls(), gfx.Page()), path, error);
 }
@@ -78,9 +78,9 @@ void DrawOne(PlotJob& job, std::size_t index, RecordingGraphics& rec, MemoryGrap
   lines.clear();
   PageOutcome outcome = PageOutcome::Drawn;
   try {
-    outcome = drawpage(r.grid, r.xmin, r.ymin, r.xmax, r.ymax, w.xmin, w.ymin, w.xmax, w.ymax,
-                       job.lower, job.upper, job.step, MakePageTitle(job.plotname, r),
-                       job.hillfile);
+    outcome =
+        drawpage(r.grid, r.xmin, r.ymin, r.xmax, r.ymax, w.xmin, w.ymin, w.xmax, w.ymax, job.lower,
+                 job.upper, job.step, MakePageTitle(job.plotname, r), job.hillfile);
   } catch (const PageEnded&) {
     outcome = PageOutcome::MappingError;
   }
@@ -140,12 +140,11 @@ bool ReadRecords(const std::string& input, std::vector<HourGridRecord>& records,
   HourGridRecord r;
   while (reader.Next(r)) records.push_back(r);
   if (reader.ReadError())
-    trouble = input + ": a read error ended the file after record " +
-              std::to_string(records.size());
+    trouble =
+        input + ": a read error ended the file after record " + std::to_string(records.size());
   else if (reader.PartialRecord() > 0)
-    trouble = input + ": the last record is incomplete (" +
-              std::to_string(reader.PartialRecord()) + " of " +
-              std::to_string(GRID_RECORD_SIZE) + " bytes) and was not drawn";
+    trouble = input + ": the last record is incomplete (" + std::to_string(reader.PartialRecord()) +
+              " of " + std::to_string(GRID_RECORD_SIZE) + " bytes) and was not drawn";
   reader.Close();
   return true;
 }
@@ -210,10 +209,10 @@ bool Configure(const Options& options, PlotJob& job, int& code) {
   }
   job.svg = options.format == "svg";
   job.input = options.input;
-  job.outdir = options.output.empty() ? std::filesystem::path(".") : std::filesystem::path(options.output);
+  job.outdir =
+      options.output.empty() ? std::filesystem::path(".") : std::filesystem::path(options.output);
   job.plotname =
-      BoundedText<12>(GridBaseName(std::filesystem::path(options.input).filename().string()))
-          .str();
+      BoundedText<12>(GridBaseName(std::filesystem::path(options.input).filename().string())).str();
   code = EXIT_BAD_INPUT;
   if (!options.hill.empty() && !ReadHill(options.hill, job)) return false;
   std::error_code ec;

@@ -3,13 +3,12 @@
 // options.h comes before the grid types: its BatchMode::Grid would shadow Grid otherwise.
 #include "main/options.h"
 //
-#include "main/display.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "main/commands.h"
+#include "main/display.h"
 #include "main/pagename.h"
 #include "main/pageviewers.h"
 #include "main/program.h"
@@ -71,8 +70,7 @@ bool AskMethod() {
 bool AskValue(int row, std::string_view prompt, double& value) {
   ui().Answer.clear();
   WriteAt(20, row, prompt);
-  if (!Proceed(FieldEditor(63, row, STYLE_NORMAL, VALUE_LENGTH, ui().Answer, false)))
-    return false;
+  if (!Proceed(FieldEditor(63, row, STYLE_NORMAL, VALUE_LENGTH, ui().Answer, false))) return false;
   std::string text = ui().Answer.str();
   TrimTrailing(text);
   value = ParseLevelValue(text);
@@ -184,7 +182,9 @@ void RunDisplay() {
 
 }  // namespace
 
-DisplayState& Display() { return g_display; }
+DisplayState& Display() {
+  return g_display;
+}
 
 double ParseLevelValue(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -198,8 +198,7 @@ double ParseLevelValue(std::string_view text) {
   double value = 0.0;
   auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
                                  std::chars_format::general);
-  if (ec != std::errc() || p != number.data() + number.size() || !std::isfinite(value))
-    return 0.0;
+  if (ec != std::errc() || p != number.data() + number.size() || !std::isfinite(value)) return 0.0;
   return value;
 }
 
@@ -216,14 +215,18 @@ std::string MakePageTitle(std::string_view plotname, const HourGridRecord& r) {
   return title;
 }
 
-std::string PageTitle() { return MakePageTitle(g_display.PlotName, g_display.record); }
+std::string PageTitle() {
+  return MakePageTitle(g_display.PlotName, g_display.record);
+}
 
 AreaBounds PlotWindowOf(const AreaBounds& t, const HourGridRecord& r) {
   return AreaBounds{std::min(t.xmin, r.xmin), std::max(t.xmax, r.xmax), std::min(t.ymin, r.ymin),
                     std::max(t.ymax, r.ymax)};
 }
 
-void ComputePlotWindow() { g_display.PlotWindow = PlotWindowOf(g_display.TerrainWindow, g_display.record); }
+void ComputePlotWindow() {
+  g_display.PlotWindow = PlotWindowOf(g_display.TerrainWindow, g_display.record);
+}
 
 void ChooseGridFile() {
   int count = 0;

@@ -24,7 +24,7 @@ struct DisplayState {
   double ContourEnd = 10.0;
   double ContourStep = -1.0;
   std::unique_ptr<GridFileReader> gridfile;  // open while the command runs
-  std::string gridname;  // the chosen grid file's name, as listed
+  std::string gridname;                      // the chosen grid file's name, as listed
   HourGridRecord record;
 };
 

@@ -84,4 +84,6 @@ std::unique_ptr<PageViewer> MakePageViewer(const Options& options, Terminal* ter
   return std::make_unique<BothViewers>(std::move(screen), std::move(files));
 }
 
-void SetNextPageName(std::string_view name) { g_next_name = name; }
+void SetNextPageName(std::string_view name) {
+  g_next_name = name;
+}

@@ -15,6 +15,7 @@ constexpr int PROBE_TIMEOUT_MS = 250;
 constexpr int DEFAULT_CELL_W = 8;  // a common cell of 8 x 16 pixels when the terminal is silent
 constexpr int DEFAULT_CELL_H = 16;
 constexpr double SCREEN_SHAPE = 4.0 / 3.0;  // width to height of the PC screen the page fills
+constexpr std::string_view KITTY_DELETE_ALL = "\x1b_Ga=d\x1b\\";
 
 bool Equals(const char* value, std::string_view wanted) {
   return value != nullptr && std::string_view(value) == wanted;
@@ -26,10 +27,14 @@ bool Contains(const char* value, std::string_view part) {
 
 ChafaPixelMode PixelMode(PictureProtocol p) {
   switch (p) {
-    case PictureProtocol::Kitty: return CHAFA_PIXEL_MODE_KITTY;
-    case PictureProtocol::Sixel: return CHAFA_PIXEL_MODE_SIXELS;
-    case PictureProtocol::Iterm: return CHAFA_PIXEL_MODE_ITERM2;
-    case PictureProtocol::Symbols: break;
+    case PictureProtocol::Kitty:
+      return CHAFA_PIXEL_MODE_KITTY;
+    case PictureProtocol::Sixel:
+      return CHAFA_PIXEL_MODE_SIXELS;
+    case PictureProtocol::Iterm:
+      return CHAFA_PIXEL_MODE_ITERM2;
+    case PictureProtocol::Symbols:
+      break;
   }
   return CHAFA_PIXEL_MODE_SYMBOLS;
 }
@@ -209,5 +214,7 @@ void PictureViewer::Show(const FrameBuffer& page) {
 void PictureViewer::Hide() {
   if (!shown_) return;
   shown_ = false;
+  // kitty keeps images apart from the text cells: they would stay over the text screen.
+  if (protocol_ == PictureProtocol::Kitty) terminal_.WriteRaw(KITTY_DELETE_ALL);
   terminal_.RestoreText();
 }

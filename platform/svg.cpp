@@ -81,10 +81,18 @@ std::string Escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F)
           out += c;
@@ -107,8 +115,8 @@ std::string TextElement(const FrameBuffer& page, const GraphicsStyle& s, int x, 
   if (text.empty()) return {};
   int size = std::max(1, s.text_size);
   int h = FONT_CELL * size, w = h * static_cast<int>(text.size());
-  std::string attrs = "font-family=\"monospace\" font-size=\"" + Num(h) +
-                      "\" textLength=\"" + Num(w) + "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" +
+  std::string attrs = "font-family=\"monospace\" font-size=\"" + Num(h) + "\" textLength=\"" +
+                      Num(w) + "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" +
                       Colour(page, s.color) + "\"";
   if (s.text_direction == HORIZ_DIR) {
     int left = x + Justify(s.horiz_justify, w, LEFT_TEXT, RIGHT_TEXT);
@@ -127,8 +135,10 @@ std::string TextElement(const FrameBuffer& page, const GraphicsStyle& s, int x, 
 std::string Element(const FrameBuffer& page, const GraphicsCall& c) {
   const auto& a = c.args;
   switch (c.kind) {
-    case CallKind::Line: return LineElement(page, c.style, a[0], a[1], a[2], a[3]);
-    case CallKind::LineTo: return LineElement(page, c.style, a[0], a[1], a[2], a[3]);
+    case CallKind::Line:
+      return LineElement(page, c.style, a[0], a[1], a[2], a[3]);
+    case CallKind::LineTo:
+      return LineElement(page, c.style, a[0], a[1], a[2], a[3]);
     case CallKind::Rectangle:
       return LineElement(page, c.style, a[0], a[1], a[2], a[1]) +
              LineElement(page, c.style, a[2], a[1], a[2], a[3]) +
@@ -137,8 +147,10 @@ std::string Element(const FrameBuffer& page, const GraphicsCall& c) {
     case CallKind::PutPixel:
       return "<rect x=\"" + Num(a[0]) + "\" y=\"" + Num(a[1]) +
              "\" width=\"1\" height=\"1\" fill=\"" + Colour(page, a[2]) + "\"/>\n";
-    case CallKind::OutTextXY: return TextElement(page, c.style, a[0], a[1], c.text);
-    default: return {};
+    case CallKind::OutTextXY:
+      return TextElement(page, c.style, a[0], a[1], c.text);
+    default:
+      return {};
   }
 }
 
@@ -149,11 +161,13 @@ std::string PageSvg(const std::vector<GraphicsCall>& calls, const FrameBuffer& p
   for (std::size_t i = 0; i < calls.size(); ++i)
     if (calls[i].kind == CallKind::InitGraph) first = i + 1;
   std::string w = Num(page.width), h = Num(page.height);
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
-                    "\" viewBox=\"0 0 " + w + " " + h +
-                    "\" shape-rendering=\"crispEdges\" stroke-width=\"1\">\n"
-                    "<rect width=\"100%\" height=\"100%\" fill=\"" + Colour(page, 0) + "\"/>\n";
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+      w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
+      "\" shape-rendering=\"crispEdges\" stroke-width=\"1\">\n"
+      "<rect width=\"100%\" height=\"100%\" fill=\"" +
+      Colour(page, 0) + "\"/>\n";
   for (std::size_t i = first; i < calls.size(); ++i) svg += Element(page, calls[i]);
   return svg + "</svg>\n";
 }

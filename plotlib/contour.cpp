@@ -23,10 +23,14 @@ constexpr int CONTOUR_COLOR_CGA = 2;
 constexpr int CONTOUR_COLOR_EGA_VGA = 12;
 constexpr std::string_view PROMPT = "Press ENTER to continue.";
 
-Graphics& gr() { return *plot().host.graphics; }
+Graphics& gr() {
+  return *plot().host.graphics;
+}
 
 /// Nearest integer, halves to the even one (the default rounding mode).
-int nearestpixel(double v) { return static_cast<int>(std::nearbyint(v)); }
+int nearestpixel(double v) {
+  return static_cast<int>(std::nearbyint(v));
+}
 
 void writestatuserror() {
   const auto& write = plot().host.write_line;
@@ -37,7 +41,9 @@ void writestatuserror() {
   write(status.routine.view());
 }
 
-bool cgamode0() { return plot().grdriver == DRIVER_CGA && plot().grmode == 0; }
+bool cgamode0() {
+  return plot().grdriver == DRIVER_CGA && plot().grmode == 0;
+}
 
 int hillcolor() {
   if (cgamode0()) return HILL_COLOR_CGA;
@@ -79,11 +85,13 @@ PageOutcome mappingerror() {
   return PageOutcome::MappingError;
 }
 
-std::int16_t i16(int v) { return static_cast<std::int16_t>(v); }
+std::int16_t i16(int v) {
+  return static_cast<std::int16_t>(v);
+}
 
 /// Steps 9 to 12: the window mapping, the hill outline and the frame.
-bool drawframe(const FrameBox& box, int hh, int hp, double wx1, double wy1, double wx2,
-               double wy2, std::string_view hillfile) {
+bool drawframe(const FrameBox& box, int hh, int hp, double wx1, double wy1, double wx2, double wy2,
+               std::string_view hillfile) {
   setmap(i16(box.left), i16(box.right), i16(box.top + hh + MARGIN_GAP),
          i16(box.bottom - (hp + MARGIN_GAP)), wx1, wx2, wy1, wy2, 1);
   if (RoutineStatus().code == STATUS_ERROR) return false;
@@ -146,9 +154,9 @@ void pressenter() {
   g.OutTextXY(g.GetMaxX() / 2, g.GetMaxY() - h, PROMPT);
 }
 
-PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, double gy2,
-                     double wx1, double wy1, double wx2, double wy2, double lower, double upper,
-                     double step, std::string_view title, std::string_view hillfile) {
+PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, double gy2, double wx1,
+                     double wy1, double wx2, double wy2, double lower, double upper, double step,
+                     std::string_view title, std::string_view hillfile) {
   title = title.substr(0, 60);
   std::array<double, MAXLEVELS> levels{};
   std::int16_t nlevels = 0;
@@ -191,8 +199,8 @@ PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, doubl
 void contour(const Grid& grid, double gx1, double gy1, double gx2, double gy2, double wx1,
              double wy1, double wx2, double wy2, double lower, double upper, double step,
              std::string_view title, std::string_view hillfile) {
-  PageOutcome outcome = drawpage(grid, gx1, gy1, gx2, gy2, wx1, wy1, wx2, wy2, lower, upper,
-                                 step, title, hillfile);
+  PageOutcome outcome =
+      drawpage(grid, gx1, gy1, gx2, gy2, wx1, wy1, wx2, wy2, lower, upper, step, title, hillfile);
   const PlotHost& host = plot().host;
   if (outcome == PageOutcome::MappingError) {
     if (host.end_program) host.end_program(GRAPHICS_ERROR_EXIT);

@@ -24,9 +24,9 @@ enum class PageOutcome { Drawn, LevelError, MappingError, WindowError };
 
 /// Steps up to and including pressenter of the contour page. On a mapping error graphics mode
 /// is left and the three lines are written, but the program is not ended: contour does that.
-PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, double gy2,
-                     double wx1, double wy1, double wx2, double wy2, double lower, double upper,
-                     double step, std::string_view title, std::string_view hillfile);
+PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, double gy2, double wx1,
+                     double wy1, double wx2, double wy2, double lower, double upper, double step,
+                     std::string_view title, std::string_view hillfile);
 
 /// Writes "Press ENTER to continue." centred at the foot of the graphics screen.
 void pressenter();

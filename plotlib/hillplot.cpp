@@ -43,4 +43,6 @@ bool hillplot(std::string_view hillfile) {
   return true;
 }
 
-const std::string& hillerror() { return g_hillerror; }
+const std::string& hillerror() {
+  return g_hillerror;
+}

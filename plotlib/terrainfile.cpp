@@ -2,17 +2,19 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-#include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace {
 
 constexpr std::size_t FIRST_LINE_LENGTH = 80;
 
-bool isblank(char c) { return c == ' ' || c == '\t'; }
+bool isblank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 /// The bytes up to a Ctrl+Z, which ends a DOS text file.
 std::string_view textpart(std::string_view bytes) {
@@ -164,8 +166,7 @@ bool readheader(Reader& r, TerrainHeader& header) {
   if (header.nlines < 0) return r.fail("the number of outline lines is negative");
   for (int i = 0; i < header.nlines; ++i) {
     std::int16_t unused = 0;
-    if (!r.integerline(unused, "the value for outline line " + std::to_string(i + 1)))
-      return false;
+    if (!r.integerline(unused, "the value for outline line " + std::to_string(i + 1))) return false;
   }
   return readarea(r, header);
 }
@@ -207,8 +208,7 @@ bool readterrainheader(std::string_view bytes, TerrainHeader& header, TerrainErr
 bool readterrainfile(std::string_view bytes, TerrainFile& file, TerrainError& error) {
   Reader r{LineCursor(bytes), error};
   file = TerrainFile{};
-  if (!readheader(r, file.header) || !r.skip("the line after the terrain plot area"))
-    return false;
+  if (!readheader(r, file.header) || !r.skip("the line after the terrain plot area")) return false;
   for (int i = 0; i < file.header.nlines; ++i) {
     TerrainOutline outline;
     if (!readblock(r, outline)) return false;

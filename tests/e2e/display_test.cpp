@@ -140,8 +140,8 @@ TEST_F(DisplayTest, ThreeRecordsThreePagesThenEndOfData) {
   Image page = ReadPng(Pages() / PAGES[0]);
   ASSERT_EQ(page.width, 640);
   ASSERT_EQ(page.height, 480);
-  for (auto [x, y] : {std::pair{0, 33}, {0, 446}, {639, 446}, {100, 33}, {320, 446}, {0, 240},
-                      {639, 400}})
+  for (auto [x, y] :
+       {std::pair{0, 33}, {0, 446}, {639, 446}, {100, 33}, {320, 446}, {0, 240}, {639, 400}})
     EXPECT_TRUE(page.White(x, y)) << x << "," << y;
   EXPECT_TRUE(page.Black(100, 32));
   EXPECT_TRUE(page.Black(320, 447));
@@ -187,7 +187,8 @@ TEST_F(DisplayTest, TypedLevelsAndHillGiveTheSamePagesAsPlot) {
                "RIDGEX\r\n1   hill one  \r\nx\r\n1\r\n1\r\n-500 3000 -200 3000\r\nx\r\n"
                "3\r\n500 500\r\n2500 500\r\n2500 2500\r\n0\r\n\x1a");
   RunResult r = Display(
-      "2<Enter>y<Enter>2" "6<Enter>20<Enter>2<Enter>"
+      "2<Enter>y<Enter>2"
+      "6<Enter>20<Enter>2<Enter>"
       "<Enter>y<Enter>y<Enter><Enter><Esc>");
   EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
   ASSERT_EQ(PageNames(), PAGES);
@@ -280,10 +281,16 @@ TEST_F(DisplayTest, LeavingBeforeThePages) {
     int code;
   };
   const Case cases[] = {
-      {"2<Esc><Esc>", 0},          {"2<F10>", 1},
-      {"2<Enter><Esc><Esc>", 0},   {"2<Enter><F10>", 1},
-      {"2<Enter>y<Esc><Esc>", 0},  {"2<Enter><Enter><Esc><Esc>", 0},
-      {"2<Enter><Enter>2<Esc><Esc>", 0}, {"2<Enter><Enter>2" "5<Enter><F10>", 1},
+      {"2<Esc><Esc>", 0},
+      {"2<F10>", 1},
+      {"2<Enter><Esc><Esc>", 0},
+      {"2<Enter><F10>", 1},
+      {"2<Enter>y<Esc><Esc>", 0},
+      {"2<Enter><Enter><Esc><Esc>", 0},
+      {"2<Enter><Enter>2<Esc><Esc>", 0},
+      {"2<Enter><Enter>2"
+       "5<Enter><F10>",
+       1},
   };
   for (const Case& c : cases) {
     RunResult r = Display(c.keys);

@@ -1,9 +1,9 @@
 // options.h first: its BatchMode::Grid would shadow the Grid type otherwise.
 #include "main/options.h"
 //
-#include "main/display.h"
-
 #include <gtest/gtest.h>
+
+#include "main/display.h"
 
 namespace {
 
@@ -60,10 +60,9 @@ TEST(LevelValue, NumbersOrZero) {
     const char* text;
     double value;
   };
-  const Case cases[] = {{"12", 12},     {"  -0.5", -0.5}, {"2.5E3", 2500}, {"+5", 5},
-                        {".5", 0.5},    {"", 0},          {"abc", 0},      {"5x", 0},
-                        {"-", 0},       {"inf", 0},       {"nan", 0},      {"1e999", 0},
-                        {"0x10", 0},    {"- 5", 0}};
+  const Case cases[] = {{"12", 12}, {"  -0.5", -0.5}, {"2.5E3", 2500}, {"+5", 5}, {".5", 0.5},
+                        {"", 0},    {"abc", 0},       {"5x", 0},       {"-", 0},  {"inf", 0},
+                        {"nan", 0}, {"1e999", 0},     {"0x10", 0},     {"- 5", 0}};
   for (const Case& c : cases) EXPECT_EQ(ParseLevelValue(c.text), c.value) << c.text;
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "platform/terminal.h"
 
 namespace {
 
@@ -49,10 +53,10 @@ TEST(PictureViewer, CellsKeepTheScreenShapeAndFit) {
     int columns, lines, cell_w, cell_h, width, height;
   };
   const Case cases[] = {
-      {80, 25, 8, 16, 64, 24},    // limited by the height; the last line stays free
-      {80, 60, 8, 16, 80, 30},    // limited by the width
+      {80, 25, 8, 16, 64, 24},  // limited by the height; the last line stays free
+      {80, 60, 8, 16, 80, 30},  // limited by the width
       {200, 50, 10, 20, 131, 49},
-      {80, 25, 0, 0, 64, 24},     // no pixel size known: 8 x 16 cells assumed
+      {80, 25, 0, 0, 64, 24},  // no pixel size known: 8 x 16 cells assumed
       {1, 1, 8, 16, 1, 1},
   };
   for (const Case& c : cases) {
@@ -83,6 +87,94 @@ TEST(PictureViewer, RendersEachProtocol) {
     EXPECT_NE(bytes.find(c.marker), std::string::npos) << static_cast<int>(c.protocol);
   }
   EXPECT_TRUE(PictureViewer::Render(FrameBuffer{}, PictureProtocol::Sixel, 80, 25, 0, 0).empty());
+}
+
+/// A terminal that records the picture operations and answers the probe with a set reply.
+class FakeTerminal : public Terminal {
+ public:
+  std::string reply;
+  std::vector<std::string> log;
+  int probe_timeout = -1;
+
+  void LeaveScreenOnExit(bool) override {}
+  void ClearForPicture() override { log.push_back("clear"); }
+  void WriteRaw(std::string_view bytes) override { log.emplace_back(bytes); }
+  void RestoreText() override { log.push_back("restore"); }
+  int Columns() const override { return 80; }
+  int Lines() const override { return 25; }
+  int PixelWidth() const override { return 0; }
+  int PixelHeight() const override { return 0; }
+  std::string Query(std::string_view request, char terminator, int timeout_ms) override {
+    log.push_back("query " + std::string(request) + terminator);
+    probe_timeout = timeout_ms;
+    return reply;
+  }
+  bool KeyPressed() override { return false; }
+  void WaitForKey(int) override {}
+  int ReadKey() override { return 13; }
+  void ReadLine() override {}
+  void Sound(int) override {}
+  void Delay(int) override {}
+  void NoSound() override {}
+};
+
+/// Clears the variables that name a terminal for the length of a test.
+class CleanEnvironment {
+ public:
+  CleanEnvironment() {
+    for (const char* name : NAMES) {
+      const char* v = std::getenv(name);
+      if (v != nullptr) saved_[name] = v;
+      unsetenv(name);
+    }
+    setenv("TERM", "xterm-256color", 1);
+  }
+  ~CleanEnvironment() {
+    for (const char* name : NAMES) unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  static constexpr const char* NAMES[] = {"TERM", "TERM_PROGRAM", "KITTY_WINDOW_ID",
+                                          "WEZTERM_EXECUTABLE"};
+  std::map<std::string, std::string> saved_;
+};
+
+TEST(PictureViewer, ChoiceOverrideThenProbe) {
+  CleanEnvironment env;
+  FakeTerminal t;
+  t.reply = "\x1b[?62;4;22c";
+  EXPECT_EQ(ChooseProtocol("kitty", t), PictureProtocol::Kitty);
+  EXPECT_TRUE(t.log.empty());  // an override asks nothing
+  EXPECT_EQ(ChooseProtocol("", t), PictureProtocol::Sixel);
+  EXPECT_EQ(t.log, std::vector<std::string>{"query \x1b[cc"});
+  EXPECT_LE(t.probe_timeout, 250);
+  t.reply.clear();  // no answer within the time-out
+  EXPECT_EQ(ChooseProtocol("", t), PictureProtocol::Symbols);
+  setenv("TERM_PROGRAM", "iTerm.app", 1);
+  EXPECT_EQ(ChooseProtocol("", t), PictureProtocol::Iterm);
+}
+
+TEST(PictureViewer, ShowThenHideRestoresTheText) {
+  FrameBuffer page;
+  page.width = 16;
+  page.height = 12;
+  page.pixels.assign(16 * 12, 1);
+  page.palette = {{0, 0, 0}, {255, 255, 255}};
+  for (PictureProtocol p : {PictureProtocol::Kitty, PictureProtocol::Symbols}) {
+    FakeTerminal t;
+    PictureViewer v(t, p);
+    v.Hide();  // nothing shown yet: nothing to undo
+    EXPECT_TRUE(t.log.empty());
+    v.Show(page);
+    ASSERT_EQ(t.log.size(), 2u);
+    EXPECT_EQ(t.log[0], "clear");
+    EXPECT_EQ(t.log[1].substr(t.log[1].size() - 3), "\x1b[H");  // the cursor back home
+    v.Hide();
+    EXPECT_EQ(t.log.back(), "restore");
+    bool deleted = t.log.size() == 4 && t.log[2] == "\x1b_Ga=d\x1b\\";
+    EXPECT_EQ(deleted, p == PictureProtocol::Kitty);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "plotlib/contour.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -115,8 +114,13 @@ TEST_F(PageTest, FramePixelsOnEachAdapterAndShape) {
     ASSERT_EQ(Draw(0, 0, c.width, c.height), PageOutcome::Drawn) << c.name;
     const int white = gfx_->GetMaxColor();
     const int mx = (c.left + c.right) / 2, my = (c.top + c.bottom) / 2;
-    for (auto [x, y] : {std::pair{c.left, c.top}, {c.right, c.top}, {c.left, c.bottom},
-                        {c.right, c.bottom}, {mx, c.top}, {mx, c.bottom}, {c.left, my},
+    for (auto [x, y] : {std::pair{c.left, c.top},
+                        {c.right, c.top},
+                        {c.left, c.bottom},
+                        {c.right, c.bottom},
+                        {mx, c.top},
+                        {mx, c.bottom},
+                        {c.left, my},
                         {c.right, my}})
       EXPECT_EQ(Pixel(x, y), white) << c.name << " at " << x << "," << y;
     EXPECT_EQ(Pixel(mx, c.top - 1), 0) << c.name;
@@ -139,7 +143,7 @@ TEST_F(PageTest, TitlePromptAndContoursSitInPlace) {
       for (int x = x0; x <= x1; ++x) n += Pixel(x, y) == colour;
     return n;
   };
-  EXPECT_GT(count(0, 7, 300, 340, 15), 0);    // "TITLE" centred on row 0..7
+  EXPECT_GT(count(0, 7, 300, 340, 15), 0);      // "TITLE" centred on row 0..7
   EXPECT_GT(count(472, 479, 200, 440, 15), 0);  // the prompt in the last 8 rows
   EXPECT_EQ(count(8, 22, 0, 639, 15), 0);
   // Level 6.5 (not labelled) lies halfway between columns q = 6 and 7: x = 5.5 / 19 of the frame.
@@ -166,8 +170,8 @@ TEST_F(PageTest, RefusedLevelsDrawNothing) {
     Grid g = grid_;
     if (c.constant) g = Grid{};
     contour(g, 0, 0, 10, 10, 0, 0, 10, 10, c.lower, c.upper, c.step, "T", "");
-    EXPECT_EQ(lines_, (std::vector<std::string>{"***ERROR*** from routine contour", c.message,
-                                                "clgen"}))
+    EXPECT_EQ(lines_,
+              (std::vector<std::string>{"***ERROR*** from routine contour", c.message, "clgen"}))
         << c.name;
     EXPECT_EQ(gfx_->Page().width, 0) << c.name;  // graphics mode never entered
     EXPECT_EQ(waits_, 0) << c.name;
@@ -189,9 +193,9 @@ TEST_F(PageTest, MappingErrorLeavesGraphicsAndEndsWithCode2) {
   } catch (const Ended& e) {
     EXPECT_EQ(e.code, 2);
   }
-  EXPECT_EQ(lines_, (std::vector<std::string>{"***ERROR*** from routine contour",
-                                              "one or more image coordinates out of range",
-                                              "setmap"}));
+  EXPECT_EQ(lines_,
+            (std::vector<std::string>{"***ERROR*** from routine contour",
+                                      "one or more image coordinates out of range", "setmap"}));
   EXPECT_FALSE(gfx_->Active());
 }
 
@@ -206,9 +210,9 @@ TEST_F(PageTest, HillOutlinePointAndDashedSegments) {
   // Window 0..1000 x 0..1000 on VGA maps x to 0..639 and y to rows 446..33.
   WriteFile("H.PLT",
             "RIDGEX\n1 hill\nx\n2\n1\n2\n0 1000 0 1000\nx\n"
-            "1\n500 500\n0\n"                        // k = 1: one pixel
-            "3\n100 100\n900 100\n900 900\n"         // k = 3: two segments
-            "1\n100 900\n");                         // m = 1: not drawn
+            "1\n500 500\n0\n"                 // k = 1: one pixel
+            "3\n100 100\n900 100\n900 900\n"  // k = 3: two segments
+            "1\n100 900\n");                  // m = 1: not drawn
   ASSERT_EQ(Draw(0, 0, 1000, 1000, "H.PLT"), PageOutcome::Drawn);
   std::int16_t ix = 0, iy = 0;
   setmap(0, 639, 33, 446, 0, 1000, 0, 1000, 1);

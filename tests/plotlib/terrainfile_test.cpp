@@ -123,8 +123,10 @@ TEST(TerrainFile, EveryTruncationIsRefusedOrWhole) {
     TerrainFile f;
     TerrainError e;
     bool ok = readterrainfile(GOOD.substr(0, n), f, e);
-    if (ok) EXPECT_EQ(f.outlines.size(), 2u) << n;
-    else EXPECT_GT(e.line, 0) << n;
+    if (ok)
+      EXPECT_EQ(f.outlines.size(), 2u) << n;
+    else
+      EXPECT_GT(e.line, 0) << n;
   }
 }
 
