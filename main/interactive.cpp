@@ -131,6 +131,10 @@ void ExitProgram() {
 int RunInteractive(const Options& options) {
   static Services s;  // outlives every exit path, EndProgram's included
   std::string error;
+  if (!options.screen_log.empty() && options.keys_file.empty()) {
+    std::fputs("isolyn: --screen-log needs --keys FILE (it records scripted runs)\n", stderr);
+    return EXIT_USAGE;
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.drive, ec)) {
     std::fprintf(stderr, "isolyn: the drive directory %s does not exist\n", options.drive.c_str());

@@ -1,4 +1,8 @@
 // The main menu, its redraws, the clock and the ways out, run headless.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include "tests/e2e/e2e.h"
 
 namespace {
@@ -139,6 +143,20 @@ TEST_F(E2eTest, AMissingDriveDirectoryIsAUsageError) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.stderr_text.find("nowhere does not exist"), std::string::npos) << r.stderr_text;
   EXPECT_TRUE(r.snapshots.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(E2eTest, AScreenLogWithoutAKeyScriptIsAUsageError) {
+  const auto log = dir_ / "alone.log";
+  const int code = std::system(
+      (std::string(ISOLYN_BINARY) + " --screen-log " + log.string() + " </dev/null >/dev/null 2>&1")
+          .c_str());
+  ASSERT_TRUE(WIFEXITED(code));
+  EXPECT_EQ(WEXITSTATUS(code), 2);
+  EXPECT_FALSE(std::filesystem::exists(log));
 }
 
 }  // namespace
