@@ -79,6 +79,13 @@ bool finitebounds(double a, double b, double c, double d) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
+/// A page whose window cannot be sized: reported like a level error, nothing drawn.
+PageOutcome windowerror(std::string_view message) {
+  SetRoutineStatus(STATUS_ERROR, message, "contour");
+  writestatuserror();
+  return PageOutcome::WindowError;
+}
+
 PageOutcome mappingerror() {
   gr().CloseGraph();
   writestatuserror();
@@ -167,11 +174,9 @@ PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, doubl
     return PageOutcome::LevelError;
   }
   double q = 0.0;
-  if (!windowratio(wx1, wy1, wx2, wy2, q) || !finitebounds(gx1, gy1, gx2, gy2)) {
-    SetRoutineStatus(STATUS_ERROR, "plot window has no width or height", "contour");
-    writestatuserror();
-    return PageOutcome::WindowError;
-  }
+  if (!finitebounds(gx1, gy1, gx2, gy2) || !finitebounds(wx1, wy1, wx2, wy2))
+    return windowerror("grid bounds are not finite numbers");
+  if (!windowratio(wx1, wy1, wx2, wy2, q)) return windowerror("plot window has no width or height");
 
   Graphics& g = gr();
   int driver = plot().grdriver, mode = plot().grmode;

@@ -178,11 +178,24 @@ TEST_F(PageTest, RefusedLevelsDrawNothing) {
   }
 }
 
-TEST_F(PageTest, WindowWithoutWidthIsRefused) {
-  contour(grid_, 0, 0, 0, 10, 0, 0, 0, 10, 0, 10, -1, "T", "");
-  ASSERT_EQ(lines_.size(), 3u);
-  EXPECT_EQ(lines_[1], "plot window has no width or height");
-  EXPECT_FALSE(gfx_->Active());
+TEST_F(PageTest, WindowsThatCannotBeSizedAreRefused) {
+  const double nan = std::nan("");
+  struct Case {
+    double gx2, wx2, wy2;
+    const char* message;
+  };
+  const Case cases[] = {{0, 0, 10, "plot window has no width or height"},
+                        {10, 10, 0, "plot window has no width or height"},
+                        {nan, 10, 10, "grid bounds are not finite numbers"},
+                        {10, 10, HUGE_VAL, "grid bounds are not finite numbers"}};
+  for (const Case& c : cases) {
+    lines_.clear();
+    contour(grid_, 0, 0, c.gx2, 10, 0, 0, c.wx2, c.wy2, 0, 10, -1, "T", "");
+    EXPECT_EQ(lines_,
+              (std::vector<std::string>{"***ERROR*** from routine contour", c.message, "contour"}));
+    EXPECT_FALSE(gfx_->Active());
+    EXPECT_EQ(waits_, 0);
+  }
 }
 
 TEST_F(PageTest, MappingErrorLeavesGraphicsAndEndsWithCode2) {
