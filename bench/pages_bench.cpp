@@ -4,6 +4,7 @@
 // PNG writer are compared with libpng's defaults for speed and bytes.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,7 +83,7 @@ void BM_DrawPage(benchmark::State& state) {
 BENCHMARK(BM_DrawPage);
 
 /// libpng with the given zlib level and row filters, for comparing settings.
-std::size_t EncodeWith(const FrameBuffer& page, int level, int filters) {
+std::size_t EncodeWith(const FrameBuffer& page, int level, int filters, int strategy) {
   std::vector<std::uint8_t> out;
   png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(w);
@@ -100,6 +101,7 @@ std::size_t EncodeWith(const FrameBuffer& page, int level, int filters) {
   for (const Rgb& c : page.palette) palette.push_back({c.r, c.g, c.b});
   png_set_PLTE(w, info, palette.data(), static_cast<int>(palette.size()));
   png_set_compression_level(w, level);
+  png_set_compression_strategy(w, strategy);
   png_set_filter(w, PNG_FILTER_TYPE_BASE, filters);
   png_write_info(w, info);
   for (int y = 0; y < page.height; ++y)
@@ -129,18 +131,26 @@ void BM_EncodePng(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePng);
 
-// zlib level and filters: the writer's choice (1, none) against libpng's defaults (6, all).
+// zlib level, filters and strategy on 8-bit rows: the writer's level 1 without filters against
+// libpng's defaults (6, all filters) and the run-length strategy.
 void BM_EncodeSettings(benchmark::State& state) {
   FrameBuffer page = SamplePage();
   int level = static_cast<int>(state.range(0));
   int filters = state.range(1) ? PNG_ALL_FILTERS : PNG_FILTER_NONE;
   std::size_t bytes = 0;
-  for (auto _ : state) bytes = EncodeWith(page, level, filters);
+  int strategy = static_cast<int>(state.range(2));
+  for (auto _ : state) bytes = EncodeWith(page, level, filters, strategy);
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.SetLabel("level " + std::to_string(level) +
-                 (filters == PNG_FILTER_NONE ? ", no filter" : ", all filters"));
+  state.SetLabel("8-bit, level " + std::to_string(level) +
+                 (filters == PNG_FILTER_NONE ? ", no filter" : ", all filters") +
+                 (strategy == Z_RLE ? ", run-length" : ""));
 }
-BENCHMARK(BM_EncodeSettings)->Args({1, 0})->Args({6, 0})->Args({6, 1})->Args({9, 1});
+BENCHMARK(BM_EncodeSettings)
+    ->Args({1, 0, Z_DEFAULT_STRATEGY})
+    ->Args({1, 0, Z_RLE})
+    ->Args({6, 0, Z_DEFAULT_STRATEGY})
+    ->Args({6, 1, Z_DEFAULT_STRATEGY})
+    ->Args({9, 1, Z_DEFAULT_STRATEGY});
 
 bool g_year_written = false;
 
