@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -149,6 +150,17 @@ bool DeviceAttributesHaveSixel(std::string_view reply) {
   return false;
 }
 
+bool ParseCellSizeReply(std::string_view reply, int& cell_w, int& cell_h) {
+  std::size_t start = reply.find("[6;");
+  if (start == std::string_view::npos) return false;
+  int h = 0, w = 0;
+  std::string text(reply.substr(start + 3));
+  if (std::sscanf(text.c_str(), "%d;%dt", &h, &w) != 2 || h <= 0 || w <= 0) return false;
+  cell_w = w;
+  cell_h = h;
+  return true;
+}
+
 PictureProtocol ChooseProtocol(std::string_view override_name, Terminal& terminal) {
   PictureProtocol p = PictureProtocol::Symbols;
   if (ParsePictureProtocol(override_name, p)) return p;
@@ -204,10 +216,26 @@ std::string PictureViewer::Render(const FrameBuffer& page, PictureProtocol proto
   return CursorTo(1, column) + art + "\x1b[0m\x1b[H";
 }
 
+void PictureViewer::PixelSize(int& width, int& height) {
+  width = terminal_.PixelWidth();
+  height = terminal_.PixelHeight();
+  if ((width > 0 && height > 0) || protocol_ == PictureProtocol::Symbols) return;
+  // A picture sized for cells larger than the real ones would run past the last line and
+  // scroll the screen, so the cell size is asked for once when the window size is not known.
+  if (!asked_cells_) {
+    asked_cells_ = true;
+    ParseCellSizeReply(terminal_.Query("\x1b[16t", 't', PROBE_TIMEOUT_MS), cell_w_, cell_h_);
+  }
+  width = cell_w_ * terminal_.Columns();
+  height = cell_h_ * terminal_.Lines();
+}
+
 void PictureViewer::Show(const FrameBuffer& page) {
+  int width = 0, height = 0;
+  PixelSize(width, height);
   terminal_.ClearForPicture();
-  terminal_.WriteRaw(Render(page, protocol_, terminal_.Columns(), terminal_.Lines(),
-                            terminal_.PixelWidth(), terminal_.PixelHeight()));
+  terminal_.WriteRaw(
+      Render(page, protocol_, terminal_.Columns(), terminal_.Lines(), width, height));
   shown_ = true;
 }
 

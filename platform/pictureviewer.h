@@ -25,6 +25,9 @@ bool DeviceAttributesHaveSixel(std::string_view reply);
 /// 250 ms, else symbols.
 PictureProtocol ChooseProtocol(std::string_view override_name, Terminal& terminal);
 
+/// The cell size from a reply to CSI 16 t (ESC [ 6 ; height ; width t); false for another reply.
+bool ParseCellSizeReply(std::string_view reply, int& cell_w, int& cell_h);
+
 /// The canvas size in cells for a page shown at 4:3 on a terminal of columns x lines cells of
 /// cell_w x cell_h pixels (0 when unknown), leaving the last line free.
 void PictureCells(int columns, int lines, int cell_w, int cell_h, int& width, int& height);
@@ -40,7 +43,12 @@ class PictureViewer : public PageViewer {
                             int lines, int pixel_width, int pixel_height);
 
  private:
+  /// The terminal's pixel size: from the terminal, else (for picture protocols) asked once.
+  void PixelSize(int& width, int& height);
+
   Terminal& terminal_;
   PictureProtocol protocol_;
   bool shown_ = false;
+  bool asked_cells_ = false;
+  int cell_w_ = 0, cell_h_ = 0;
 };

@@ -48,6 +48,15 @@ TEST(PictureViewer, DeviceAttributesReply) {
   EXPECT_FALSE(DeviceAttributesHaveSixel(""));
 }
 
+TEST(PictureViewer, CellSizeReply) {
+  int w = 0, h = 0;
+  EXPECT_TRUE(ParseCellSizeReply("\x1b[6;20;10t", w, h));
+  EXPECT_EQ(w, 10);
+  EXPECT_EQ(h, 20);
+  for (const char* bad : {"", "\x1b[4;400;800t", "\x1b[6;0;10t", "\x1b[6;x;10t"})
+    EXPECT_FALSE(ParseCellSizeReply(bad, w, h)) << bad;
+}
+
 TEST(PictureViewer, CellsKeepTheScreenShapeAndFit) {
   struct Case {
     int columns, lines, cell_w, cell_h, width, height;
@@ -166,7 +175,14 @@ TEST(PictureViewer, ShowThenHideRestoresTheText) {
     PictureViewer v(t, p);
     v.Hide();  // nothing shown yet: nothing to undo
     EXPECT_TRUE(t.log.empty());
+    t.reply = "\x1b[6;16;8t";
     v.Show(page);
+    if (p == PictureProtocol::Kitty) {
+      // The terminal did not tell its pixel size: the cell size is asked for, once.
+      ASSERT_FALSE(t.log.empty());
+      EXPECT_EQ(t.log[0], "query \x1b[16tt");
+      t.log.erase(t.log.begin());
+    }
     ASSERT_EQ(t.log.size(), 2u);
     EXPECT_EQ(t.log[0], "clear");
     EXPECT_EQ(t.log[1].substr(t.log[1].size() - 3), "\x1b[H");  // the cursor back home
@@ -174,6 +190,9 @@ TEST(PictureViewer, ShowThenHideRestoresTheText) {
     EXPECT_EQ(t.log.back(), "restore");
     bool deleted = t.log.size() == 4 && t.log[2] == "\x1b_Ga=d\x1b\\";
     EXPECT_EQ(deleted, p == PictureProtocol::Kitty);
+    t.log.clear();
+    v.Show(page);
+    EXPECT_EQ(t.log.size(), 2u);  // not asked again
   }
 }
 
