@@ -1,6 +1,5 @@
 // export_bench: the cost of one hour in each export format, and of a year of hours through
 // isolyn --export. A year is 8760 records; the figures show whether a worker pool would pay.
-// The options header comes before the grid type (BatchMode::Grid would shadow it).
 #include "main/batch.h"
 #include "main/options.h"
 #include "main/export.h"
@@ -107,7 +106,7 @@ void BM_ExportYear(benchmark::State& state) {
     }
   }
   Options o;
-  o.batch = BatchMode::Export;
+  o.batch = BatchMode::ExportFiles;
   o.input = grid.string();
   o.format = format;
   o.output = (dir / "out").string();

@@ -174,7 +174,7 @@ const fs::path& YearFile() {
 // The year through isolyn --plot: 8760 pages drawn, encoded and written, with N workers.
 void BM_YearToPng(benchmark::State& state) {
   Options o;
-  o.batch = BatchMode::Plot;
+  o.batch = BatchMode::PlotPages;
   o.input = YearFile().string();
   o.output = (YearFile().parent_path() / "pages").string();
   o.jobs = static_cast<int>(state.range(0));

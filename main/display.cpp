@@ -1,9 +1,6 @@
 // "Display contours": pick a grid file, the hill and the level request, then show the file's
 // hours one contour page after the other.
 
-// options.h comes before the grid types: its BatchMode::Grid would shadow Grid otherwise.
-#include "main/options.h"
-//
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,5 @@
 // isolyn --export: reads every record of a grid file, checks it, and writes the chosen format.
 // Nothing is written until the whole grid file has been read and found sound.
-// batch.h first: its options header must come before the grid type (BatchMode::Grid).
 #include "main/batch.h"
 #include "main/export.h"
 

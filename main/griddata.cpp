@@ -1,7 +1,4 @@
 // "Grid the data": choosing, naming, gridding.
-// options.h comes before the grid types: its BatchMode::Grid would shadow Grid otherwise.
-#include "main/options.h"
-//
 #include "main/griddata.h"
 
 #include <cstdint>

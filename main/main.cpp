@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   switch (options.batch) {
-    case BatchMode::Grid: return RunBatchGrid(options);
-    case BatchMode::Plot: return RunBatchPlot(options);
-    case BatchMode::Export: return RunExport(options);
+    case BatchMode::GridFile: return RunBatchGrid(options);
+    case BatchMode::PlotPages: return RunBatchPlot(options);
+    case BatchMode::ExportFiles: return RunExport(options);
     case BatchMode::None: break;
   }
   return RunInteractive(options);

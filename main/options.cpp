@@ -125,11 +125,11 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     } else if (a == "--pages") {
       ok = value(o.pages_dir);
     } else if (a == "--grid") {
-      ok = batch(BatchMode::Grid);
+      ok = batch(BatchMode::GridFile);
     } else if (a == "--plot") {
-      ok = batch(BatchMode::Plot);
+      ok = batch(BatchMode::PlotPages);
     } else if (a == "--export") {
-      ok = batch(BatchMode::Export);
+      ok = batch(BatchMode::ExportFiles);
     } else if (a == "-o" || a == "--output") {
       ok = value(o.output);
     } else if (a == "--hill") {
@@ -169,14 +169,14 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     }
   }
   if (!o.format.empty()) {
-    bool ok = (o.batch == BatchMode::Plot && OneOf(o.format, {"png", "svg"})) ||
-              (o.batch == BatchMode::Export && OneOf(o.format, {"csv", "asc", "geojson"}));
+    bool ok = (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg"})) ||
+              (o.batch == BatchMode::ExportFiles && OneOf(o.format, {"csv", "asc", "geojson"}));
     if (!ok) {
       error = "format '" + o.format + "' does not go with this command";
       return false;
     }
   }
-  if (o.batch == BatchMode::Export && o.format.empty()) {
+  if (o.batch == BatchMode::ExportFiles && o.format.empty()) {
     error = "--export needs --format csv, asc or geojson";
     return false;
   }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-enum class BatchMode { None, Grid, Plot, Export };
+enum class BatchMode { None, GridFile, PlotPages, ExportFiles };
 
 struct Options {
   bool help = false;

@@ -1,6 +1,3 @@
-// options.h first: its BatchMode::Grid would shadow the Grid type otherwise.
-#include "main/options.h"
-//
 #include <gtest/gtest.h>
 
 #include "main/display.h"

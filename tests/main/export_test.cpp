@@ -1,6 +1,5 @@
 // Exports: the files read back to the grid file's values, the contour lines equal the tracer's,
 // bad input is refused without leaving files behind, and GDAL reads what is written.
-// The options header comes before the grid type (BatchMode::Grid would shadow it).
 #include "main/batch.h"
 #include "main/options.h"
 #include "main/export.h"
@@ -114,7 +113,7 @@ class ExportTest : public ::testing::Test {
   Run Export(const fs::path& grid, const std::string& format, const std::string& levels = "",
              const fs::path& out = {}) {
     Options o;
-    o.batch = BatchMode::Export;
+    o.batch = BatchMode::ExportFiles;
     o.input = grid.string();
     o.format = format;
     o.levels = levels;
