@@ -3,6 +3,8 @@
 #include "main/batch.h"
 #include "main/export.h"
 
+#include "platform/atomicfile.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -271,15 +273,21 @@ AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Open(const fs::path& final_path, std::string& error) {
   final_ = final_path;
-  temp_ = final_path;
-  temp_.replace_filename("." + final_path.filename().string() + ".tmp" +
-                         std::to_string(::getpid()));
-  out_.open(temp_, std::ios::binary | std::ios::trunc);
-  if (!out_) {
+  std::string temp;
+  int fd = CreateTempBeside(final_.string(), temp);
+  if (fd < 0) {
     error = final_.string() + ": cannot create: " + std::strerror(errno);
     return false;
   }
+  ::close(fd);
+  temp_ = temp;
   open_ = true;
+  out_.open(temp_, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    error = final_.string() + ": cannot create: " + std::strerror(errno);
+    Discard();
+    return false;
+  }
   return true;
 }
 
@@ -291,15 +299,8 @@ bool AtomicFile::Commit(std::string& error) {
     Discard();
     return false;
   }
-  std::error_code ec;
-  fs::rename(temp_, final_, ec);
-  if (ec) {
-    error = final_.string() + ": cannot rename the finished file into place: " + ec.message();
-    Discard();
-    return false;
-  }
   open_ = false;
-  return true;
+  return CommitTemp(temp_.string(), final_.string(), error);
 }
 
 void AtomicFile::Discard() {

@@ -1,12 +1,11 @@
 // The PNG encoder (libpng, into memory) and the safe file write.
 #include "platform/png.h"
 
-#include <fcntl.h>
+#include "platform/atomicfile.h"
+
 #include <png.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -86,28 +85,6 @@ bool validpage(const FrameBuffer& page, std::string& error) {
   return true;
 }
 
-bool writeall(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-/// Creates a new file next to path that no other writer has; its name goes to temp.
-int opentemp(const std::string& path, std::string& temp) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
 bool EncodePng(const FrameBuffer& page, std::vector<std::uint8_t>& png, std::string& error) {
@@ -143,21 +120,6 @@ bool WritePng(const FrameBuffer& page, const std::string& path, std::string& err
     error = path + ": " + error;
     return false;
   }
-  std::string temp;
-  int fd = opentemp(path, temp);
-  if (fd < 0) {
-    error = path + ": cannot create a file here: " + std::strerror(errno);
-    return false;
-  }
-  bool written = writeall(fd, bytes);
-  int saved = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    saved = errno;
-  }
-  if (written && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  if (written) saved = errno;
-  std::remove(temp.c_str());
-  error = path + ": cannot write the image: " + std::strerror(saved);
-  return false;
+  return WriteFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }

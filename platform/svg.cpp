@@ -1,10 +1,9 @@
 #include "platform/svg.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/atomicfile.h"
+
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -173,37 +172,5 @@ std::string PageSvg(const std::vector<GraphicsCall>& calls, const FrameBuffer& p
 }
 
 bool WriteTextFile(const std::string& text, const std::string& path, std::string& error) {
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = path + ": cannot create a file here: " + std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  bool written = true;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      written = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  int saved = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    saved = errno;
-  }
-  if (written && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  if (written) saved = errno;
-  std::remove(temp.c_str());
-  error = path + ": cannot write the page: " + std::strerror(saved);
-  return false;
+  return WriteFileAtomically(path, text, error);
 }

@@ -1,0 +1,16 @@
+// Files that appear whole or not at all. The bytes go to a new temporary file beside the
+// target (created exclusively, so two writers never share one), which is renamed over the
+// target only when everything is written and closed; on any failure the temporary file is
+// removed and the message names the target.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// Creates a new, empty temporary file in path's directory; its name goes to temp. Returns the
+/// open descriptor, or -1 with errno set.
+int CreateTempBeside(const std::string& path, std::string& temp);
+/// Writes bytes to path by way of a temporary file; false with a message on failure.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+/// Renames a finished temporary file over path, or removes it when that fails.
+bool CommitTemp(const std::string& temp, const std::string& path, std::string& error);
