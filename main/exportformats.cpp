@@ -9,6 +9,7 @@
 #include "main/export.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
+#include "platform/nullgraphics.h"
 #include "plotlib/clgen.h"
 #include "plotlib/conlev.h"
 #include "plotlib/mapping.h"
@@ -17,38 +18,10 @@
 
 namespace {
 
-// The tracer draws through the pen; an export only wants the points, so it draws on a device
-// that keeps nothing. It reports a VGA screen so that the mapping passes its range test.
-class NullGraphics : public Graphics {
- public:
-  int RegisterDriver(int driver) override { return driver; }
-  void DetectGraph(int& driver, int& mode) override {
-    driver = DRIVER_VGA;
-    mode = 2;
-  }
-  void InitGraph(int&, int&) override {}
-  int GraphResult() override { return GR_OK; }
-  std::string GraphErrorMsg(int) override { return "No error"; }
-  void CloseGraph() override {}
-  int GetMaxX() override { return 639; }
-  int GetMaxY() override { return 479; }
-  int GetMaxColor() override { return 15; }
-  void SetColor(int) override {}
-  void SetLineStyle(int, unsigned, int) override {}
-  void SetTextStyle(int, int, int) override {}
-  void SetTextJustify(int, int) override {}
-  void Line(int, int, int, int) override {}
-  void LineTo(int, int) override {}
-  void MoveTo(int, int) override {}
-  void Rectangle(int, int, int, int) override {}
-  void PutPixel(int, int, int) override {}
-  int TextHeight(std::string_view) override { return 8; }
-  int TextWidth(std::string_view text) override { return 8 * static_cast<int>(text.size()); }
-  void OutTextXY(int, int, std::string_view) override {}
-};
 
 // Fresh module state on the null device, with grid-index space 1..20 mapped onto the screen.
 void PrepareTracer() {
+  // The tracer draws through the pen; an export only wants the points.
   thread_local NullGraphics device;
   ResetPlotState();
   PlotHost host;

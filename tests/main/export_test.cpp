@@ -3,6 +3,7 @@
 #include "main/batch.h"
 #include "main/options.h"
 #include "main/export.h"
+#include "platform/nullgraphics.h"
 
 #include <gtest/gtest.h>
 
@@ -428,31 +429,6 @@ TEST_F(ExportTest, GeoJsonOfASinglePeakIsOneClosedLineInWorldUnits) {
   }
 }
 
-// A graphics device that keeps nothing, for running the tracer by hand.
-class NoGraphics : public Graphics {
- public:
-  int RegisterDriver(int d) override { return d; }
-  void DetectGraph(int& d, int& m) override { d = DRIVER_VGA, m = 2; }
-  void InitGraph(int&, int&) override {}
-  int GraphResult() override { return GR_OK; }
-  std::string GraphErrorMsg(int) override { return {}; }
-  void CloseGraph() override {}
-  int GetMaxX() override { return 639; }
-  int GetMaxY() override { return 479; }
-  int GetMaxColor() override { return 15; }
-  void SetColor(int) override {}
-  void SetLineStyle(int, unsigned, int) override {}
-  void SetTextStyle(int, int, int) override {}
-  void SetTextJustify(int, int) override {}
-  void Line(int, int, int, int) override {}
-  void LineTo(int, int) override {}
-  void MoveTo(int, int) override {}
-  void Rectangle(int, int, int, int) override {}
-  void PutPixel(int, int, int) override {}
-  int TextHeight(std::string_view) override { return 8; }
-  int TextWidth(std::string_view t) override { return 8 * static_cast<int>(t.size()); }
-  void OutTextXY(int, int, std::string_view) override {}
-};
 
 struct SinkPoint {
   double level, x, y;
@@ -461,7 +437,7 @@ struct SinkPoint {
 
 // clgen and conlev run by hand, the way the contour page runs them, with a sink of our own.
 std::vector<SinkPoint> TraceByHand(const Grid& grid, const LevelRequest& request) {
-  NoGraphics device;
+  NullGraphics device;
   PlotHost host;
   host.graphics = &device;
   host.write_line = [](std::string_view) {};
