@@ -5,24 +5,21 @@ not answer the device-attributes probe costs at most a quarter of a second.
 
 Usage: page_pty_test.py PATH-TO-ISOLYN SOURCE-DIR. Exit code 77 (skipped) without pyte."""
 import os
-import pty
-import select
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import fcntl
 import time
 import unittest
 
 try:
-    import pyte
+    import pyte  # noqa: F401  (only to skip without it)
 except ImportError:
     print("pyte is not installed; skipped")
     sys.exit(77)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ptysession import PtySession  # noqa: E402
 
 ISOLYN = sys.argv.pop(1) if len(sys.argv) > 1 else "isolyn"
 SOURCE = sys.argv.pop(1) if len(sys.argv) > 1 else "."
@@ -39,64 +36,19 @@ def make_drive():
     return drive
 
 
-class Session:
-    """isolyn on a pty of cols x rows; its output is fed to a pyte screen."""
+class Session(PtySession):
+    """isolyn on a pty of cols x rows, with no terminal picture hints in its environment."""
 
     def __init__(self, drive, cols, rows, args=()):
-        pid, fd = pty.fork()
-        if pid == 0:
-            env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-            for name in ("TERM_PROGRAM", "KITTY_WINDOW_ID", "WEZTERM_EXECUTABLE"):
-                env.pop(name, None)
-            os.execve(ISOLYN, [ISOLYN, "--drive", drive, *args], env)
-        self.pid, self.fd = pid, fd
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
-
-    def pump(self, seconds):
-        end = time.time() + seconds
-        while time.time() < end:
-            r, _, _ = select.select([self.fd], [], [], max(0.0, end - time.time()))
-            if not r:
-                continue
-            try:
-                data = os.read(self.fd, 65536)
-            except OSError:
-                return
-            if not data:
-                return
-            self.stream.feed(data)
+        super().__init__([ISOLYN, "--drive", drive, *args], cols, rows,
+                         drop=("TERM_PROGRAM", "KITTY_WINDOW_ID", "WEZTERM_EXECUTABLE"))
 
     def wait_for(self, test, seconds=5.0):
-        end = time.time() + seconds
-        while time.time() < end:
-            if test(self.screen.display):
-                return True
-            self.pump(0.05)
-        return False
+        return self.wait_until(test, seconds)
 
     def send(self, data):
-        os.write(self.fd, data)
+        super().send(data)
         self.pump(0.3)
-
-    def wait_exit(self, seconds=5.0):
-        end = time.time() + seconds
-        while time.time() < end:
-            self.pump(0.02)
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                return status
-        os.kill(self.pid, signal.SIGKILL)
-        raise AssertionError("isolyn did not end")
-
-    def close(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
-        os.close(self.fd)
 
 
 def art_cells(display):

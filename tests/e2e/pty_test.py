@@ -4,14 +4,9 @@ the terminal sends them, the exit codes and the terminal left behind.
 
 Usage: pty_test.py PATH-TO-ISOLYN. Exit code 77 (skipped) when pyte is missing."""
 import os
-import pty
-import select
 import signal
-import struct
 import sys
 import tempfile
-import termios
-import fcntl
 import time
 import unittest
 
@@ -20,6 +15,9 @@ try:
 except ImportError:
     print("pyte is not installed; skipped")
     sys.exit(77)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ptysession import PtySession, set_size  # noqa: E402
 
 ISOLYN = sys.argv.pop(1) if len(sys.argv) > 1 else "isolyn"
 
@@ -40,78 +38,23 @@ class PcScreen(pyte.Screen):
             self.cursor.attrs = self.cursor.attrs._replace(bold=bright)
 
 
-def set_size(fd, cols, rows):
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-
-
-class Session:
-    """isolyn on a pty; everything it writes is kept and fed to a pyte screen."""
+class Session(PtySession):
+    """isolyn on a pty over an empty drive, its clock standing still; the screen shows the PC
+    colours."""
 
     def __init__(self, cols=80, rows=25, args=()):
         self.drive = tempfile.mkdtemp(prefix="isolyn-pty-")
         os.makedirs(os.path.join(self.drive, "ZEPH", "FILES"))
-        pid, fd = pty.fork()
-        if pid == 0:
-            env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-            os.execve(ISOLYN, [ISOLYN, "--drive", self.drive, "--clock",
-                               "2026-03-09T10:11:12", *args], env)
-        self.pid, self.fd = pid, fd
-        set_size(fd, cols, rows)
-        self.screen = PcScreen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
-        self.output = b""
-        self.status = None
-
-    def pump(self, seconds):
-        end = time.time() + seconds
-        while time.time() < end:
-            r, _, _ = select.select([self.fd], [], [], max(0.0, end - time.time()))
-            if not r:
-                continue
-            try:
-                data = os.read(self.fd, 65536)
-            except OSError:
-                return
-            if not data:
-                return
-            self.output += data
-            self.stream.feed(data)
+        super().__init__([ISOLYN, "--drive", self.drive, "--clock", "2026-03-09T10:11:12", *args],
+                         cols, rows, screen=PcScreen(cols, rows))
 
     def wait_for(self, text, seconds=5.0):
-        end = time.time() + seconds
-        while time.time() < end:
-            if any(text in line for line in self.screen.display):
-                return True
-            self.pump(0.05)
-        return False
-
-    def send(self, data):
-        os.write(self.fd, data)
-
-    def wait_exit(self, seconds=5.0):
-        end = time.time() + seconds
-        while time.time() < end:
-            self.pump(0.02)
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                self.pump(0.1)
-                self.status = status
-                return status
-        os.kill(self.pid, signal.SIGKILL)
-        raise AssertionError("isolyn did not end")
+        return self.wait_until(lambda display: any(text in line for line in display), seconds)
 
     def cpu_seconds(self):
         with open(f"/proc/{self.pid}/stat") as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-    def close(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
-        os.close(self.fd)
 
 
 def fg(char):
