@@ -53,9 +53,13 @@ bool is_real_syntax(std::string_view s) {
 }  // namespace
 
 bool ParseInt16(std::string_view text, std::int16_t& value, std::string& error) {
+  // One optional sign: from_chars takes a '-' but no '+'.
   std::string_view s = text;
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  std::size_t start = (!s.empty() && s.front() == '-') ? 1 : 0;
+  std::size_t start = 0;
+  if (!s.empty() && s.front() == '+')
+    s.remove_prefix(1);
+  else if (!s.empty() && s.front() == '-')
+    start = 1;
   if (s.size() == start || digits(s, start) != s.size()) {
     error = shown(text) + (is_real_syntax(text) ? " is not an integer" : " is not a number");
     return false;

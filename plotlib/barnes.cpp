@@ -49,6 +49,16 @@ void node_coordinates(double lo, double hi, std::array<double, NGRID>& g) {
   for (int i = 0; i < NGRID; ++i) g[i] = static_cast<float>(lo + step * i);
 }
 
+/// The 32-bit node coordinates must be finite and the first two apart: an area narrower than
+/// a few steps of a 32-bit real at its coordinates puts nodes 1 and 2 on one value (an infinite
+/// inverse spacing, not-a-number values in the grid), and one wider than the range of a real
+/// gives nodes that are not numbers.
+bool node_spacing_ok(const std::array<double, NGRID>& g) {
+  for (double v : g)
+    if (!std::isfinite(v)) return false;
+  return g[1] > g[0];
+}
+
 /// Copies the observations of the half-open area xmin <= x < xmax, ymin <= y < ymax.
 void select_in_area(const ObsArray& xobs, const ObsArray& yobs, const ObsArray& zobs, int nobs,
                     double xmin, double ymin, double xmax, double ymax, Work& w) {
@@ -193,6 +203,10 @@ void barnes(const ObsArray& xobs, const ObsArray& yobs, const ObsArray& zobs, st
   select_in_area(xobs, yobs, zobs, count, xmin, ymin, xmax, ymax, w);
   if (w.m == 0) {
     SetRoutineStatus(STATUS_ERROR, "no observation inside the grid area", "Barnes");
+    return;
+  }
+  if (!node_spacing_ok(w.xg) || !node_spacing_ok(w.yg)) {
+    SetRoutineStatus(STATUS_ERROR, "area too narrow or too wide for the grid", "Barnes");
     return;
   }
   double s = SPACING_FACTOR * nearest_neighbour_sum(w) / w.m;

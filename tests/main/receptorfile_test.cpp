@@ -249,6 +249,7 @@ TEST(ReceptorFile, ValueParsers) {
       {"0", true, 0},      {"-32768", true, -32768}, {"32767", true, 32767}, {"+5", true, 5},
       {"32768", false, 0}, {"1e2", false, 0},        {"", false, 0},         {"-", false, 0},
       {"99999999999999999999", false, 0},
+      {"+-5", false, 0},   {"-+5", false, 0},        {"++5", false, 0},      {"--5", false, 0},
   };
   for (const IntCase& c : ints) {
     std::int16_t v = 0;

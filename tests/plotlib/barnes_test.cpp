@@ -190,6 +190,41 @@ TEST_F(BarnesTest, NoObservationInTheAreaIsAnError) {
   }
 }
 
+TEST_F(BarnesTest, AreaTheNodePositionsCannotHoldIsAnError) {
+  // Nodes 1 and 2 on one 32-bit value, or nodes that are not finite numbers, would give a grid
+  // of not-a-number or meaningless values reported as a normal completion.
+  const std::string MESSAGE = "area too narrow or too wide for the grid";
+  struct Case {
+    const char* what;
+    double xmin, ymin, xmax, ymax;
+    int code;
+  } cases[] = {
+      {"x narrower than the 32-bit steps", 1e7, 0, 1e7 + 0.5, 100, 2},
+      {"y narrower than the 32-bit steps", 0, 4e6, 100, 4e6 + 0.25, 2},
+      {"x width beyond the range of a real", -1e308, 0, 1e308, 100, 2},
+      {"x bound beyond the 32-bit range", 0, 0, 1e39, 100, 2},
+      {"narrow but still apart", 1e7, 4e6, 1e7 + 100, 4e6 + 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Three observations well inside the area (lo (1 - f) + hi f stays finite for any bounds).
+    auto at = [](double lo, double hi, double f) { return lo * (1 - f) + hi * f; };
+    std::vector<Obs> obs;
+    for (int k = 0; k < 3; ++k)
+      obs.push_back({at(c.xmin, c.xmax, 0.2 + 0.3 * k), at(c.ymin, c.ymax, 0.7 - 0.2 * k), 5.0 + k});
+    Result r = run(obs, c.xmin, c.ymin, c.xmax, c.ymax);
+    EXPECT_EQ(r.code, c.code);
+    if (c.code == 0) {
+      for (const auto& column : r.grid)
+        for (double v : column) EXPECT_TRUE(std::isfinite(v));
+      continue;
+    }
+    EXPECT_EQ(r.message, MESSAGE);
+    EXPECT_EQ(r.routine, "Barnes");
+    EXPECT_EQ(r.grid[5][5], SENTINEL);
+  }
+}
+
 TEST_F(BarnesTest, HalfOpenAreaEdges) {
   const std::vector<Obs> base = {{20, 20, 5}, {70, 30, 9}, {40, 75, 2}, {85, 85, 7}};
   Grid without = run(base, 0, 0, 100, 100).grid;
