@@ -93,19 +93,13 @@ void Notice(std::string_view first, std::string_view second, std::string_view th
   WaitForEnter();
 }
 
-/// The end of the file: the end-of-data lines, and what stopped short of a whole record.
-void EndOfData() {
+/// What stopped the grid file short of a whole record, or empty when nothing did.
+std::string ShortNote() {
   DisplayState& d = g_display;
-  std::string note;
-  if (d.gridfile->ReadError())
-    note = "A read error ended " + d.gridname + " early.";
-  else if (d.gridfile->PartialRecord() > 0)
-    note = "The incomplete last record of " + d.gridname + " was not shown.";
-  ClearScreen();
-  WriteAt(22, 10, "All hourly data have been displayed.");
-  WriteAt(22, 11, "Press  ENTER  to continue.");
-  if (!note.empty()) WriteAt(22, 13, note.substr(0, 58));
-  WaitForEnter();
+  if (d.gridfile->ReadError()) return "A read error ended " + d.gridname + " early.";
+  if (d.gridfile->PartialRecord() > 0)
+    return "The incomplete last record of " + d.gridname + " was not shown.";
+  return {};
 }
 
 /// The three lines of a page that was refused, kept on the screen of the next question.
@@ -114,6 +108,18 @@ void ShowRefusal() {
   WriteAt(17, 5, "***ERROR*** from routine contour");
   WriteAt(17, 6, RoutineStatus().message.view());
   WriteAt(17, 7, RoutineStatus().routine.view());
+}
+
+/// The end of the file: the end-of-data lines, and what stopped short of a whole record.
+/// Right after a page the refusal of that page, if any, stays on the screen as well.
+void EndOfData(bool after_page) {
+  std::string note = ShortNote();
+  ClearScreen();
+  if (after_page) ShowRefusal();
+  WriteAt(22, 10, "All hourly data have been displayed.");
+  WriteAt(22, 11, "Press  ENTER  to continue.");
+  if (!note.empty()) WriteAt(22, 13, note.substr(0, 58));
+  WaitForEnter();
 }
 
 /// The next-hour question; true when the user wants the next hour.
@@ -149,12 +155,12 @@ void HourLoop() {
   while (d.gridfile->Next(d.record)) {
     ShowPage(namer);
     if (d.gridfile->AtEnd()) {
-      EndOfData();
+      EndOfData(true);
       return;
     }
     if (!AskNextHour()) return;
   }
-  EndOfData();
+  EndOfData(false);
 }
 
 bool PrepareTerrain() {
@@ -187,7 +193,11 @@ DisplayState& Display() {
 double ParseLevelValue(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   std::string_view number = text;
-  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  // One sign at most: from_chars takes a '-' but no '+', so a '+' is dropped first.
+  if (!number.empty() && number.front() == '+') {
+    number.remove_prefix(1);
+    if (!number.empty() && number.front() == '-') return 0.0;
+  }
   if (number.empty()) return 0.0;
   std::size_t sign = number.front() == '-' ? 1 : 0;
   if (sign >= number.size()) return 0.0;
@@ -260,7 +270,12 @@ void DisplayContours() {
   ChooseGridFile();
   if (!Proceed(static_cast<std::uint8_t>(ui().LastKey))) return;
   if (d.gridfile->AtEnd()) {
-    Notice("The grid file " + d.gridname + " holds no hourly data.", "Press  ENTER  to continue.");
+    std::string note = ShortNote();
+    if (note.empty())
+      Notice("The grid file " + d.gridname + " holds no hourly data.", "Press  ENTER  to continue.");
+    else
+      Notice("The grid file " + d.gridname + " holds no hourly data.", note.substr(0, 58),
+             "Press  ENTER  to continue.");
   } else {
     RunDisplay();
   }

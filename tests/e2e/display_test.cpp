@@ -213,6 +213,15 @@ TEST_F(DisplayTest, EmptyAndCutShortGridFiles) {
   EXPECT_TRUE(PageNames().empty());
   EXPECT_EQ(Plot({}).exit_code, 1);
 
+  // Only part of one record: no hourly data, and why.
+  WriteGrid("RUN.GRD", {}, 100);
+  RunResult part = Display("2<Enter><Enter><Esc>");
+  EXPECT_EQ(part.exit_code, 0) << part.stderr_text;
+  const Snapshot* none = Showing(part, 22, 10, "The grid file RUN.GRD holds no hourly data.");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Cells(22, 11, 45), "The incomplete last record of RUN.GRD was not");
+  EXPECT_EQ(none->Cells(22, 12, 26), "Press  ENTER  to continue.");
+
   WriteGrid("RUN.GRD", {Hour(5)}, 100);
   RunResult cut = Display("2<Enter><Enter>1<Enter><Enter><Esc>");
   EXPECT_EQ(cut.exit_code, 0) << cut.stderr_text;
@@ -239,6 +248,27 @@ TEST_F(DisplayTest, RefusedHourKeepsItsLinesOnTheNextQuestion) {
   RunResult b = Plot({});
   EXPECT_EQ(b.exit_code, 1);
   EXPECT_NE(b.stderr_text.find("constant field detected"), std::string::npos);
+
+  // A refused last hour keeps its lines on the end-of-data screen; the lines of a refused
+  // earlier hour do not come back there after a page that was drawn.
+  struct Case {
+    std::vector<HourGridRecord> hours;
+    std::string keys;
+    bool lines;
+  };
+  const Case cases[] = {{{Hour(5, true)}, "2<Enter><Enter>1<Enter><Esc>", true},
+                        {{Hour(5), Hour(6, true)}, "2<Enter><Enter>1<Enter>y<Enter><Esc>", true},
+                        {{Hour(5, true), Hour(6)}, "2<Enter><Enter>1y<Enter><Enter><Esc>", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteGrid("RUN.GRD", c.hours);
+    RunResult e = Display(c.keys);
+    EXPECT_EQ(e.exit_code, 0) << e.stderr_text;
+    const Snapshot* end = Showing(e, 22, 10, "All hourly data have been displayed.");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->Cells(17, 5, 32) == "***ERROR*** from routine contour", c.lines);
+    EXPECT_EQ(end->Cells(17, 6, 23) == "constant field detected", c.lines);
+  }
 }
 
 TEST_F(DisplayTest, TerrainRefusals) {

@@ -59,7 +59,8 @@ TEST(LevelValue, NumbersOrZero) {
   };
   const Case cases[] = {{"12", 12}, {"  -0.5", -0.5}, {"2.5E3", 2500}, {"+5", 5}, {".5", 0.5},
                         {"", 0},    {"abc", 0},       {"5x", 0},       {"-", 0},  {"inf", 0},
-                        {"nan", 0}, {"1e999", 0},     {"0x10", 0},     {"- 5", 0}};
+                        {"nan", 0}, {"1e999", 0},     {"0x10", 0},     {"- 5", 0},
+                        {"+-5", 0}, {"-+5", 0},       {"+", 0},        {"-.5", -0.5}};
   for (const Case& c : cases) EXPECT_EQ(ParseLevelValue(c.text), c.value) << c.text;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/memorygraphics.h"
+#include "platform/recordinggraphics.h"
 #include "plotlib/hillplot.h"
 #include "plotlib/mapping.h"
 #include "plotlib/plotlib.h"
@@ -266,6 +267,94 @@ TEST_F(PageTest, EmptyHillNameOpensNoFile) {
   ASSERT_EQ(Draw(0, 0, 1000, 1000, ""), PageOutcome::Drawn);
   // hillplot was not called again: its last failure still stands.
   EXPECT_NE(hillerror().find("MISSING.PLT"), std::string::npos);
+}
+
+// The whole call stream of a page with a two-point hill, on every adapter: which colour each
+// part is drawn in, the line styles, the frame, the title and the prompt, in their order. Two
+// pages in a row, so that the second starts afresh from the style the first left (vertical
+// labels, prompt size 0).
+TEST(PageCalls, ColoursAndOrderOnEveryAdapter) {
+  struct Case {
+    const char* name;
+    Adapter adapter;
+    int hill, contour, max;
+    const char* frame;  // the frame rectangle of the square window 0..1000 x 0..1000
+  };
+  const Case cases[] = {
+      {"VGA", Adapter::Vga, 14, 12, 15, "Rectangle 0 33 639 446"},
+      {"EGA", Adapter::Ega, 15, 12, 15, "Rectangle 64 10 574 339"},
+      {"CGA 640x200", Adapter::Cga, 1, 1, 1, "Rectangle 86 10 552 189"},
+      {"CGA 320x200", Adapter::Cga320, 3, 2, 3, "Rectangle 43 10 275 189"},
+      {"Hercules", Adapter::Herc, 1, 1, 1, "Rectangle 104 10 615 337"},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("page_calls_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "H.PLT") << "RIDGEX\n1 h\nx\n1\n1\n0 1000 0 1000\nx\n2\n100 100\n900 100\n0\n";
+  const Grid grid = Ramp();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlotState();
+    RecordingGraphics rec(c.adapter);
+    int waits = 0;
+    PlotHost host;
+    host.graphics = &rec;
+    host.wait_for_enter = [&waits] { ++waits; };
+    host.end_program = [](int code) { throw Ended{code}; };
+    host.terrain_dir = dir;
+    plotinit(host);
+    const std::string max = " c" + std::to_string(c.max);
+    for (int page = 1; page <= 2; ++page) {
+      SCOPED_TRACE(page);
+      rec.Clear();
+      contour(grid, 0, 0, 1000, 1000, 0, 0, 1000, 1000, 5.5, 6.5, 1.0, "TITLE", "H.PLT");
+      EXPECT_EQ(waits, page);
+      std::vector<std::string> d;
+      for (const GraphicsCall& call : rec.Calls()) d.push_back(DescribeCall(call));
+      ASSERT_GT(d.size(), 20u);
+      const int maxx = rec.GetMaxX(), maxy = rec.GetMaxY();
+      const std::vector<std::string> head = {
+          "InitGraph",
+          "SetLineStyle 3 0 1",
+          "SetColor " + std::to_string(c.hill),
+          "MoveTo",
+          "PutPixel",
+          "LineTo",
+          "SetLineStyle 0 0 1",
+          "SetColor " + std::to_string(c.max),
+          std::string(c.frame) + max + " s0",
+          "SetTextJustify 1 2",
+          "OutTextXY " + std::to_string(maxx / 2) + " 0 \"TITLE\"" + max + " h1 j1,2",
+          "SetColor " + std::to_string(c.contour),
+      };
+      for (std::size_t i = 0; i < head.size(); ++i)
+        EXPECT_EQ(d[i].substr(0, head[i].size()), head[i]) << i << ": " << d[i];
+      EXPECT_TRUE(d[4].ends_with(" 1")) << d[4];  // the first point in colour 1
+      EXPECT_TRUE(d[5].ends_with(" c" + std::to_string(c.hill) + " s3")) << d[5];
+      const std::vector<std::string> tail = {
+          "SetColor " + std::to_string(c.max),
+          "SetTextStyle 0 0 0",
+          "SetTextJustify 1 2",
+          "OutTextXY " + std::to_string(maxx / 2) + " " + std::to_string(maxy - 8) +
+              " \"Press ENTER to continue.\"" + max + " h1 j1,2",
+          "ShowPage",
+          "CloseGraph",
+      };
+      const std::size_t at = d.size() - tail.size();
+      for (std::size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(d[at + i], tail[i]);
+      // In between only the contour lines and their labels, all in the contour colour.
+      int lines = 0;
+      for (std::size_t i = head.size(); i < at; ++i) {
+        const GraphicsCall& call = rec.Calls()[i];
+        if (call.kind == CallKind::SetTextJustify || call.kind == CallKind::SetTextStyle) continue;
+        EXPECT_EQ(call.style.color, c.contour) << d[i];
+        EXPECT_TRUE(call.kind == CallKind::Line || call.kind == CallKind::OutTextXY) << d[i];
+        lines += call.kind == CallKind::Line;
+      }
+      EXPECT_GT(lines, 10);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
