@@ -75,19 +75,21 @@ void ShowHeader(const HourHeader& h) {
             std::to_string(h.hour));
 }
 
-/// The lines under the progress line that tell why the run stopped early.
-void ShowOutcome(const GridRunResult& r) {
+/// The lines under the progress line, rows 9 and 10, that tell why the run stopped early.
+/// Each line is cleared first, so that no part of "Please Wait......." stays behind a short
+/// message on row 10.
+void ShowOutcome(const GridRunResult& r, const std::string& receptor_name) {
   switch (r.outcome) {
     case GridOutcome::Completed:
       return;
     case GridOutcome::GriddingError:
-      // The cursor stands at the start of the row under the progress line.
-      WriteLine(" Error during gridding ");
-      WriteLine(r.status.message.view());
+      GotoXY(1, 9);
+      ScreenLine(" Error during gridding ");
+      ScreenLine(r.status.message.view());
       return;
     case GridOutcome::BadInput:
       GotoXY(1, 9);
-      ScreenLine(" Error in the receptor file ");
+      ScreenLine(" Error in the receptor file " + receptor_name + " ");
       ScreenLine("Line " + std::to_string(r.input_error.line) + ": " + r.input_error.message);
       return;
     case GridOutcome::WriteError:
@@ -107,7 +109,7 @@ void GridHours(std::ifstream& in, GridFileWriter& out) {
   GridRunEvents events;
   events.on_header = ShowHeader;
   GridRunResult result = RunGridding(in, out, 0, events);
-  ShowOutcome(result);
+  ShowOutcome(result, AttachedReceptorFile().filename().string());
   in.close();
   std::string error;
   if (!out.Close(error) && result.outcome != GridOutcome::WriteError) {

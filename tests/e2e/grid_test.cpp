@@ -133,10 +133,12 @@ TEST_F(GridTest, ErrorLinesUnderTheProgressLine) {
        " Error during gridding ", "no observation inside the grid area", 2},
       {"bounds the wrong way", "1 1\n100 0 0 100\n0 1990 1 1 1\n1 5 5 5\n1 0 0 0 0\n",
        " Error during gridding ", "one or more lower boundary greater than upper", 0},
-      {"bad value in hour 2", Receptors(3, 2, "1 10 10 x\r\n"), " Error in the receptor file ",
+      {"bad value in hour 2", Receptors(3, 2, "1 10 10 x\r\n"),
+       " Error in the receptor file RUN.CHI ",
        "Line 9: 'x' is not a number", 1},
       {"no end header", "1 1\n0 1 0 1\n0 1990 1 1 1\n1 0.5 0.5 1\n",
-       " Error in the receptor file ", "Line 4: the file ends before the end-of-data hour header",
+       " Error in the receptor file RUN.CHI ",
+       "Line 4: the file ends before the end-of-data hour header",
        1},
   };
   for (const Case& c : cases) {
@@ -149,6 +151,8 @@ TEST_F(GridTest, ErrorLinesUnderTheProgressLine) {
     EXPECT_EQ(done->Cells(12, 8, 10), "Gridding: ");
     EXPECT_EQ(done->Cells(1, 9, static_cast<int>(c.line9.size())), c.line9);
     EXPECT_EQ(done->Cells(1, 10, static_cast<int>(c.line10.size())), c.line10);
+    // Nothing of "Please Wait......." is left behind the message.
+    EXPECT_EQ(done->text[9].substr(c.line10.size()), std::string(80 - c.line10.size(), ' '));
     EXPECT_EQ(fs::file_size(Files() / "OUT.GRD"), c.records * RECORD);
   }
 }
