@@ -56,6 +56,13 @@ std::vector<double> series(double start, double step, int n) {
   return v;
 }
 
+/// start, start + step, (start + step) + step, ...: each value the previous one plus step.
+std::vector<double> accumulated(double start, double step, int n) {
+  std::vector<double> v;
+  for (double x = start; static_cast<int>(v.size()) < n; x = x + step) v.push_back(x);
+  return v;
+}
+
 class ClgenTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetPlotState(); }
@@ -80,6 +87,8 @@ TEST_F(ClgenTest, RequestsGiveTheirLevelsAndOutcomes) {
       {"stepped", ramp(), 0, 10, 1, {series(0, 1, 11), false, 0, OK}},
       {"cut at 20", ramp(), 0, 100, 1, {series(0, 1, 20), false, 1, CUT}},
       {"20 that end below 10", ramp(), 0, 10, 0.5, {series(0, 0.5, 20), false, 0, OK}},
+      // Added up, eight tenths fall short of 0.8 and ten of 1, which stays a level.
+      {"tenths added up", ramp(), 0, 1, 0.1, {accumulated(0, 0.1, 11), false, 0, OK}},
       {"step too small to move", ramp(), 1, 2, TINY, {std::vector<double>(20, 1.0), false, 1, CUT}},
       {"zero step", ramp(), 0, 10, 0, {{}, false, 2, ZERO}},
       {"zero step, constant grid", constant(3), 0, 10, 0, {{}, false, 2, ZERO}},

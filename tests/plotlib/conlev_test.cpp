@@ -122,6 +122,32 @@ TEST_F(ConlevTest, ASpotOnTheBorderIsAnOpenLineEndingWhereTheSweepTurnsOutward) 
   }
 }
 
+TEST_F(ConlevTest, LinesAreStartedInTheOrderOfTheScans) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> spots;  // single high nodes
+    TraceLine starts;                        // the first point of each line, in order
+  };
+  const Case cases[] = {
+      // One walk round the border: rows 1 and 20 side by side with q rising, then columns 20
+      // and 1 side by side with r rising.
+      {"border",
+       {{15, 1}, {5, 20}, {20, 15}, {1, 5}},
+       {{5.5, 20}, {14.5, 1}, {1, 5.5}, {20, 14.5}}},
+      // Inside: rows from r = 2 up, each row with q rising.
+      {"interior", {{12, 5}, {8, 14}, {3, 14}}, {{11.5, 5}, {2.5, 14}, {7.5, 14}}},
+  };
+  for (const Case& c : cases) {
+    lines.clear();
+    Grid g = filled(0);
+    for (auto [q, r] : c.spots) set(g, q, r, 10);
+    conlev(g, 5.0);
+    TraceLine starts;
+    for (const TraceLine& line : lines) starts.push_back(line.front());
+    EXPECT_EQ(starts, c.starts) << c.what;
+  }
+}
+
 TEST_F(ConlevTest, SeparateSpotsAreFoundRowByRowAndEachDrawnOnce) {
   Grid g = filled(0);
   for (int q : {5, 6})

@@ -65,6 +65,32 @@ TEST(StartupFailureTest, NoAdapterEndsTheProgramWithTheTwoLinesAndCode2) {
   EXPECT_EQ(run.rec.Calls().back().kind, CallKind::CloseGraph) << "graphics mode left first";
 }
 
+/// A device on which the CGA driver cannot be registered.
+class NoCgaDriver : public RecordingGraphics {
+ public:
+  NoCgaDriver() : RecordingGraphics(Adapter::Vga) {}
+  int RegisterDriver(int driver) override {
+    return RecordingGraphics::RegisterDriver(driver == DRIVER_CGA ? -driver : driver);
+  }
+};
+
+TEST(StartupFailureTest, ADriverThatCannotBeRegisteredIsReportedAtOnce) {
+  ResetPlotState();
+  NoCgaDriver rec;
+  std::vector<std::string> written;
+  std::vector<std::string> calls_at_exit;
+  PlotHost host;
+  host.graphics = &rec;
+  host.write_line = [&](std::string_view s) { written.emplace_back(s); };
+  host.end_program = [&](int) { calls_at_exit.push_back(rec.Describe()); };
+  plotinit(host);
+  EXPECT_EQ(written,
+            (std::vector<std::string>{" *** Graphics error *** ", "Invalid device driver"}));
+  ASSERT_EQ(calls_at_exit.size(), 1u);
+  EXPECT_EQ(calls_at_exit[0], "RegisterDriver 7\nRegisterDriver -1\nCloseGraph\n")
+      << "the check follows the failed registration, before the next one";
+}
+
 TEST(GrcheckTest, ASuccessfulOperationPassesSilentlyAndAFailureIsReported) {
   StartedModule run(Adapter::Vga);
   int d = plot().grdriver, m = plot().grmode;
