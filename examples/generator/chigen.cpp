@@ -13,10 +13,12 @@ int main(int argc, char** argv) {
   std::string output;
   for (int i = 1; i < argc; ++i) {
     auto number = [&](int lo, int hi) {
+      const char* option = argv[i];
+      const char* text = i + 1 < argc ? argv[++i] : "";
       char* end = nullptr;
-      long v = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
-      if (end == nullptr || *end != '\0' || v < lo || v > hi) {
-        std::cerr << "isolyn-chigen: " << argv[i - 1] << " wants a number from " << lo << " to "
+      long v = std::strtol(text, &end, 10);
+      if (end == text || *end != '\0' || v < lo || v > hi) {
+        std::cerr << "isolyn-chigen: " << option << " wants a number from " << lo << " to "
                   << hi << "\n";
         std::exit(2);
       }
