@@ -183,7 +183,8 @@ TEST_F(DisplayTest, NInEitherCaseStops) {
 
 TEST_F(DisplayTest, TypedLevelsAndHillGiveTheSamePagesAsPlot) {
   WriteGrid("RUN.GRD", {Hour(5), Hour(6), Hour(7)});
-  WriteTerrain("HILL.PLT",
+  // A terrain file name of the full 12 characters, opened under that name on every page.
+  WriteTerrain("HILLNAME.PLT",
                "RIDGEX\r\n1   hill one  \r\nx\r\n1\r\n1\r\n-500 3000 -200 3000\r\nx\r\n"
                "3\r\n500 500\r\n2500 500\r\n2500 2500\r\n0\r\n\x1a");
   RunResult r = Display(
@@ -192,7 +193,7 @@ TEST_F(DisplayTest, TypedLevelsAndHillGiveTheSamePagesAsPlot) {
       "<Enter>y<Enter>y<Enter><Enter><Esc>");
   EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
   ASSERT_EQ(PageNames(), PAGES);
-  RunResult b = Plot({"--levels", "6,20,2", "--hill", (drive_ / "ZEPH/TERRAIN/HILL.PLT").string()});
+  RunResult b = Plot({"--levels", "6,20,2", "--hill", (drive_ / "ZEPH/TERRAIN/HILLNAME.PLT").string()});
   EXPECT_EQ(b.exit_code, 0) << b.stderr_text;
   ExpectSamePages(dir_ / "plot");
   // The hill widens the window to -500..4000 x -200..4000, so the page differs from one without.
