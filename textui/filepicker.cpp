@@ -67,6 +67,17 @@ void KeepVisible(PickerView& v) {
   DrawNames(v);
 }
 
+// A name the columns can show as it is: at most 12 characters and no control characters (a
+// line end would move the rest of the name onto another row).
+bool Showable(std::string_view name) {
+  if (name.size() > MAX_NAME) return false;
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return false;
+  }
+  return true;
+}
+
 std::string_view BaseName(std::string_view name) {
   return name.substr(0, name.find('.'));
 }
@@ -130,9 +141,9 @@ void ListFiles(std::string_view directory, std::string_view wildcard, int& count
   count = 0;
   list = FileNameList{};
   for (const std::string& name : ui().files->FindFiles(directory, wildcard)) {
-    // A name that the columns cannot show in full is left out, so that the entry chosen is
-    // always the file opened.
-    if (name.size() > MAX_NAME || name.find('\\') != std::string::npos) continue;
+    // A name that the columns cannot show as it is is left out, so that the entry chosen is
+    // always the file opened; so is one with a backslash, which would split the DOS path.
+    if (!Showable(name) || name.find('\\') != std::string::npos) continue;
     if (count == MAX_LISTED_FILES) {
       ++list.more;
       continue;

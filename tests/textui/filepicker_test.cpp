@@ -221,6 +221,30 @@ TEST_F(FilePickerTest, ListFilesInDirectoryOrderCaseInsensitive) {
   EXPECT_EQ(list.more, 0);
 }
 
+// Only names that the columns show as they are get listed, so that the entry chosen is the
+// file opened.
+TEST_F(FilePickerTest, ListFilesLeavesOutNamesItCannotShow) {
+  struct Case {
+    std::string name;
+    bool listed;
+  } cases[] = {
+      {"ABCDEFGH.CHI", true}, {"ABCDEFGHI.CHI", false}, {"caf\xc3\xa9.CHI", true},
+      {"A\nB.CHI", false},    {"A\rB.CHI", false},      {"A\tB.CHI", false},
+      {"A\x7f.CHI", false},   {"C\\D.CHI", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root_ / "ZEPH");
+    Touch("ZEPH/FILES/" + c.name);
+    int count = -1;
+    FileNameList list;
+    ListFiles("\\ZEPH\\FILES\\", "*.CHI", count, list);
+    EXPECT_EQ(count, c.listed ? 1 : 0) << testing::PrintToString(c.name);
+    if (c.listed) {
+      EXPECT_EQ(list.names[0], c.name);
+    }
+  }
+}
+
 TEST_F(FilePickerTest, ListFilesOfAMissingDirectoryIsEmpty) {
   int count = -1;
   FileNameList list;
