@@ -13,9 +13,11 @@ struct Restore {
   std::function<void()> run;
 };
 
+// Never destroyed: objects with static storage that were made before the first step was
+// registered (the terminal among them) forget their steps while the process exits.
 std::vector<Restore>& Restores() {
-  static std::vector<Restore> restores;
-  return restores;
+  static auto* restores = new std::vector<Restore>;
+  return *restores;
 }
 int g_next_id = 1;
 

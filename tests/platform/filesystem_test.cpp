@@ -118,6 +118,24 @@ TEST(Exit, EndProgramRunsTheRestoresAndExits) {
       ::testing::ExitedWithCode(7), "restored");
 }
 
+// An object with static storage made before the first step was registered (the terminal is
+// one) forgets its step in its destructor, after the list of steps would have been destroyed.
+struct ForgetsItsStep {
+  int id = 0;
+  ~ForgetsItsStep() { ForgetRestore(id); }
+};
+
+TEST(Exit, AStepIsForgottenSafelyWhileTheProcessExits) {
+  EXPECT_EXIT(
+      {
+        static ForgetsItsStep holder;
+        holder.id = AtExitRestore([] {});
+        AtExitRestore([] {});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Exit, FatalSignalsRunTheRestores) {
   EXPECT_EXIT(
       {
