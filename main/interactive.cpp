@@ -4,10 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "main/commands.h"
@@ -40,15 +37,25 @@ struct Services {
   Tone* tone = nullptr;
 };
 
+// A directory or a read error is refused here; read as an empty script it would end the run
+// at the first key with a misleading message.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
     error = "cannot read the key script " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
+  text.clear();
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int read_errno = errno;
+  std::fclose(f);
+  if (failed) {
+    error = "cannot read the key script " + path + ": " + std::strerror(read_errno);
+    return false;
+  }
   return true;
 }
 

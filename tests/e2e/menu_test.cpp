@@ -116,6 +116,25 @@ TEST_F(MenuTest, ScriptErrorsStopBeforeAnythingRuns) {
   }
 }
 
+// A later --keys takes the place of the script that Run writes.
+TEST_F(MenuTest, AKeyScriptThatCannotBeReadStopsBeforeAnythingRuns) {
+  struct Case {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {dir_.string(), "Is a directory"},
+      {(dir_ / "missing.txt").string(), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Run("<Esc>", {"--keys", c.path});
+    EXPECT_EQ(r.exit_code, 2) << c.path;
+    EXPECT_NE(r.stderr_text.find("cannot read the key script " + c.path + ": " + c.message),
+              std::string::npos)
+        << r.stderr_text;
+    EXPECT_TRUE(r.snapshots.empty()) << c.path;
+  }
+}
+
 TEST_F(MenuTest, ClockAndDateFollowTheGivenMoment) {
   const RunResult r = Run("<Esc>", {}, "1999-12-31T23:59:58");
   EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
