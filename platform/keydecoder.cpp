@@ -1,7 +1,6 @@
 #include "platform/keydecoder.h"
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 
 #include "platform/cp437.h"
@@ -181,9 +180,10 @@ int AltScanCode(char c) {
       0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   static constexpr std::array<int, 10> DIGITS = {0x81, 0x78, 0x79, 0x7A, 0x7B,
                                                  0x7C, 0x7D, 0x7E, 0x7F, 0x80};
-  const unsigned char u = static_cast<unsigned char>(c);
-  if (std::isalpha(u)) return LETTERS[static_cast<std::size_t>(std::toupper(u) - 'A')];
-  if (std::isdigit(u)) return DIGITS[static_cast<std::size_t>(u - '0')];
+  // ASCII only: in some locales isalpha holds for bytes above 127, which have no table entry.
+  if (c >= 'a' && c <= 'z') return LETTERS[static_cast<std::size_t>(c - 'a')];
+  if (c >= 'A' && c <= 'Z') return LETTERS[static_cast<std::size_t>(c - 'A')];
+  if (c >= '0' && c <= '9') return DIGITS[static_cast<std::size_t>(c - '0')];
   return 0;
 }
 

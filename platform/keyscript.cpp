@@ -71,9 +71,14 @@ bool AltKey(std::string_view name, int& scan) {
 
 bool CtrlLetter(std::string_view name, int& ch) {
   if (!StartsWithNoCase(name, "Ctrl+") || name.size() != 6) return false;
-  const unsigned char c = static_cast<unsigned char>(name[5]);
-  if (!std::isalpha(c)) return false;
-  ch = std::toupper(c) - 'A' + 1;
+  const char c = name[5];
+  if (c >= 'a' && c <= 'z') {
+    ch = c - 'a' + 1;
+  } else if (c >= 'A' && c <= 'Z') {
+    ch = c - 'A' + 1;
+  } else {
+    return false;
+  }
   return true;
 }
 
