@@ -40,13 +40,13 @@ std::string UsageText() {
          "Grid hourly receptor concentrations and show them as labelled contour pages.\n"
          "\n"
          "Interactive (the text screen):\n"
-         "  BASENAME              base name that the file lists highlight first (12 characters)\n"
-         "  --drive DIR           directory holding ZEPH/FILES and ZEPH/TERRAIN (default: .)\n"
-         "  --adapter NAME        display adapter: vga (default), ega, cga, cga320, herc, none\n"
-         "  --graphics PROTOCOL   page pictures in the terminal: kitty, sixel, iterm, symbols\n"
+         "  BASENAME              base name the file lists highlight first, 12 characters\n"
+         "  --drive DIR           directory with ZEPH/FILES and ZEPH/TERRAIN (default: .)\n"
+         "  --adapter NAME        vga (default), ega, cga, cga320, herc or none\n"
+         "  --graphics PROTOCOL   pages in the terminal as kitty, sixel, iterm or symbols\n"
          "  --pages DIR           also write every page shown as a PNG file in DIR\n"
-         "  --keys FILE           read the keys from FILE instead of the keyboard (no terminal)\n"
-         "  --screen-log FILE     append a snapshot of the text screen before every key read\n"
+         "  --keys FILE           read the keys from FILE, not the keyboard (no terminal)\n"
+         "  --screen-log FILE     log a snapshot of the text screen before each key read\n"
          "  --clock DATETIME      let the clock stand still at YYYY-MM-DDTHH:MM:SS\n"
          "\n"
          "Batch (no text screen):\n"
@@ -55,15 +55,15 @@ std::string UsageText() {
          "  --export FILE.GRD     export a grid file for GIS tools and reports\n"
          "  -o PATH               output file (--grid) or directory (--plot, --export)\n"
          "  --hill FILE.PLT       draw the terrain hill outline on every page (--plot)\n"
-         "  --levels S,E,STEP     contour levels from S to E by STEP (default: ten levels)\n"
+         "  --levels S,E,STEP     contour levels from S to E by STEP (default: ten)\n"
          "  --format FMT          png or svg (--plot); csv, asc or geojson (--export)\n"
          "  --jobs N              worker threads for batch work (default: one per core)\n"
          "\n"
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "\n"
-         "Exit codes: 0 done (Esc at the main menu), 1 F10 or bad input, 2 usage or graphics\n"
-         "error, 3 key script ended while a key was awaited.\n";
+         "Exit codes: 0 done (Esc at the main menu), 1 F10 or bad input, 2 usage or\n"
+         "graphics error, 3 key script ended while a key was awaited.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
