@@ -79,6 +79,15 @@ bool finitebounds(double a, double b, double c, double d) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
+/// A grid read from a damaged file may hold NaN or infinities, which would send the traced
+/// lines to wherever the mapping puts a point that is not a number.
+bool finitegrid(const Grid& grid) {
+  for (const auto& column : grid)
+    for (double v : column)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
 /// A page whose window cannot be sized: reported like a level error, nothing drawn.
 PageOutcome windowerror(std::string_view message) {
   SetRoutineStatus(STATUS_ERROR, message, "contour");
@@ -165,6 +174,7 @@ PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, doubl
                      double wy1, double wx2, double wy2, double lower, double upper, double step,
                      std::string_view title, std::string_view hillfile) {
   title = title.substr(0, 60);
+  if (!finitegrid(grid)) return windowerror("grid holds values that are not numbers");
   std::array<double, MAXLEVELS> levels{};
   std::int16_t nlevels = 0;
   bool constant = false;

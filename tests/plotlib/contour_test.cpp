@@ -199,6 +199,19 @@ TEST_F(PageTest, WindowsThatCannotBeSizedAreRefused) {
   }
 }
 
+TEST_F(PageTest, GridValuesThatAreNotNumbersAreRefused) {
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    lines_.clear();
+    Grid g = grid_;
+    g[7][11] = bad;
+    contour(g, 0, 0, 10, 10, 0, 0, 10, 10, 0, 10, -1, "T", "");
+    EXPECT_EQ(lines_, (std::vector<std::string>{"***ERROR*** from routine contour",
+                                                "grid holds values that are not numbers",
+                                                "contour"}));
+    EXPECT_FALSE(gfx_->Active());
+  }
+}
+
 TEST_F(PageTest, MappingErrorLeavesGraphicsAndEndsWithCode2) {
   // A grid that reaches beyond the page window puts its corner off the screen.
   try {
