@@ -53,6 +53,30 @@ std::vector<std::uint8_t> Rgba(const FrameBuffer& page) {
   return rgba;
 }
 
+/// Symbol art gives each character cell one foreground colour, averaged over the cell's lit
+/// pixels and its background; a one-pixel line then comes out nearly black. Widening every line
+/// by one pixel on each side keeps the lines in their own colours. Pixel protocols show the page
+/// as it is.
+FrameBuffer Thickened(const FrameBuffer& page) {
+  FrameBuffer wide = page;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      if (page.At(x, y) != 0) continue;
+      for (int dy = -1; dy <= 1 && wide.At(x, y) == 0; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= page.width || ny >= page.height) continue;
+          if (std::uint8_t c = page.At(nx, ny); c != 0) {
+            wide.pixels[static_cast<std::size_t>(y) * page.width + x] = c;
+            break;
+          }
+        }
+      }
+    }
+  }
+  return wide;
+}
+
 /// Every control sequence chafa knows, so that a terminal whose description lacks the picture
 /// sequences still gets them once it has been found to understand them.
 ChafaTermInfo* FullTermInfo() {
@@ -196,7 +220,8 @@ std::string PictureViewer::Render(const FrameBuffer& page, PictureProtocol proto
   int width = 0, height = 0;
   PictureCells(columns, lines, cell_w, cell_h, width, height);
 
-  std::vector<std::uint8_t> rgba = Rgba(page);
+  std::vector<std::uint8_t> rgba =
+      Rgba(protocol == PictureProtocol::Symbols ? Thickened(page) : page);
   ChafaCanvasConfig* config = MakeConfig(protocol, width, height, cell_w, cell_h);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), page.width,

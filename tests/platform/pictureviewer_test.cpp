@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -148,6 +150,29 @@ class CleanEnvironment {
                                           "WEZTERM_EXECUTABLE"};
   std::map<std::string, std::string> saved_;
 };
+
+// The brightest foreground colour that symbol art gives a page's thin lines.
+int BrightestSymbolColour(const FrameBuffer& page) {
+  std::string art = PictureViewer::Render(page, PictureProtocol::Symbols, 80, 25, 0, 0);
+  int brightest = 0;
+  for (std::size_t at = art.find("38;2;"); at != std::string::npos; at = art.find("38;2;", at + 1)) {
+    int r = 0, g = 0, b = 0;
+    if (std::sscanf(art.c_str() + at, "38;2;%d;%d;%d", &r, &g, &b) == 3)
+      brightest = std::max({brightest, r, g, b});
+  }
+  return brightest;
+}
+
+TEST(PictureViewer, SymbolArtKeepsThinLinesInTheirColour) {
+  FrameBuffer page;
+  page.width = 640;
+  page.height = 480;
+  page.pixels.assign(640 * 480, 0);
+  page.palette = {{0, 0, 0}, {255, 85, 85}};
+  for (int i = 0; i < 400; ++i) page.pixels[(40 + i) * 640 + 100 + i] = 1;  // a sloped line
+  for (int x = 0; x < 640; ++x) page.pixels[240 * 640 + x] = 1;            // a level one
+  EXPECT_GE(BrightestSymbolColour(page), 200);
+}
 
 TEST(PictureViewer, ChoiceOverrideThenProbe) {
   CleanEnvironment env;
