@@ -167,6 +167,27 @@ TEST_F(GridTest, EndHeaderFirstLeavesAnEmptyFile) {
   EXPECT_EQ(fs::file_size(Files() / "OLD.GRD"), 0u);  // replaced without a question
 }
 
+TEST_F(GridTest, OutputNameAsTyped) {
+  // Blanks around the name are dropped, the field holds 7 characters (typing on its last cell
+  // overwrites it), and the name is kept in upper case as DOS kept it.
+  Write("ZEPH/FILES/RUN.CHI", "1 3\n0 10 0 10\n1 2001 12 31 24\n");
+  struct Case {
+    std::string keys;
+    std::string file;
+  } cases[] = {
+      {"<Space>ab1<Space><Space>", "AB1.GRD"},
+      {"ABCDEFGHIJ", "ABCDEFJ.GRD"},
+      {"x_2-Y", "X_2-Y.GRD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    RunResult r = Run("1<Enter>" + c.keys + "<Enter><Enter><Esc>");
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_NE(Completion(r), nullptr);
+    EXPECT_TRUE(fs::exists(Files() / c.file));
+  }
+}
+
 TEST_F(GridTest, FileSystemFailuresGoBackToTheMenu) {
   // A grid file name taken by a directory cannot be created.
   Write("ZEPH/FILES/RUN.CHI", Receptors());
