@@ -147,7 +147,9 @@ def grid_file(text):
         records.append(rec)
 
 
-def make_file(rng, hours, n, area, spread, outside, crlf, with_ctrl_z):
+def make_file(rng, hours, n, area, spread, outside, crlf, with_ctrl_z, lattice=0):
+    """lattice > 0 puts the receptors on a lattice of that many steps per side, so that some
+    share a place and some lie exactly on the edges of the area."""
     xmin, xmax, ymin, ymax = area
     lines = ["%d %d" % (rng.randint(0, 99), n), "%g %g %g %g" % (xmin, xmax, ymin, ymax)]
     for h in range(hours):
@@ -160,6 +162,9 @@ def make_file(rng, hours, n, area, spread, outside, crlf, with_ctrl_z):
             else:
                 x = xmin + (xmax - xmin) * rng.random() * spread
                 y = ymin + (ymax - ymin) * rng.random() * spread
+            if lattice:
+                x = xmin + (xmax - xmin) * rng.randint(0, lattice) / lattice
+                y = ymin + (ymax - ymin) * rng.randint(0, lattice) / lattice
             z = 100.0 * math.exp(-((x - sx) ** 2 + (y - sy) ** 2) / (0.1 * (xmax - xmin) ** 2))
             lines.append("%d %.6f %.6f %.6E" % (k + 1, x, y, z))
     lines.append("1 1990 12 31 24")
@@ -171,12 +176,15 @@ def make_file(rng, hours, n, area, spread, outside, crlf, with_ctrl_z):
 
 
 CASES = [
-    # hours, n, area, spread, outside share, CR LF, Ctrl+Z
+    # hours, n, area, spread, outside share, CR LF, Ctrl+Z[, lattice]
     (4, 60, (0, 5000, 0, 5000), 1.0, 0.0, False, False),
     (3, 120, (-250.5, 1300.25, 100, 900), 1.0, 0.2, True, True),
     (2, 40, (0, 100000, 0, 100000), 0.05, 0.0, False, False),  # the first pass is widened
     (3, 7, (0, 10, 0, 20), 1.0, 0.0, False, True),
     (2, 300, (1000, 2000, 5000, 5500), 1.0, 0.1, True, False),
+    # on a lattice: receptors at one place, on the lower and left edges (in), on the upper and
+    # right edges (out)
+    (3, 80, (0, 800, 0, 400), 1.0, 0.0, False, False, 8),
 ]
 
 
