@@ -1,8 +1,8 @@
 // export_bench: the cost of one hour in each export format, and of a year of hours through
 // isolyn --export. A year is 8760 records; the figures show whether a worker pool would pay.
-#include "main/batch.h"
-#include "main/options.h"
-#include "main/export.h"
+#include "main/batch/batch.h"
+#include "main/cli/options.h"
+#include "main/batch/export.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

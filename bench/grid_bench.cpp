@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "main/gridrun.h"
+#include "main/gridding/gridrun.h"
 #include "receptorgen.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/memorygraphics.h"
-#include "platform/png.h"
+#include "platform/graphics/memorygraphics.h"
+#include "platform/graphics/png.h"
 #include "plotlib/clgen.h"
 #include "plotlib/conlev.h"
 #include "plotlib/mapping.h"

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "main/options.h"
+#include "main/cli/options.h"
 //
-#include "main/batch.h"
-#include "main/gridfile.h"
-#include "platform/memorygraphics.h"
-#include "platform/png.h"
+#include "main/batch/batch.h"
+#include "main/formats/gridfile.h"
+#include "platform/graphics/memorygraphics.h"
+#include "platform/graphics/png.h"
 #include "plotlib/contour.h"
 #include "plotlib/plotlib.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keydecoder.h"
-#include "platform/keyscript.h"
+#include "platform/console/keydecoder.h"
+#include "platform/console/keyscript.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "main/receptorfile.h"
+#include "main/formats/receptorfile.h"
 
 namespace {
 

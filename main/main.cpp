@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "main/batch.h"
-#include "main/options.h"
-#include "main/program.h"
+#include "main/batch/batch.h"
+#include "main/cli/options.h"
+#include "main/screens/program.h"
 
 #ifndef ISOLYN_VERSION
 #define ISOLYN_VERSION "unknown"

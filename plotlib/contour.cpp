@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "plotlib/clgen.h"
 #include "plotlib/conlev.h"
 #include "plotlib/hillplot.h"

@@ -1,6 +1,6 @@
 #include "plotlib/hillplot.h"
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "plotlib/mapping.h"
 #include "plotlib/state.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "plotlib/routinestatus.h"
 #include "plotlib/state.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "plotlib/mapping.h"
 #include "plotlib/startup.h"
 #include "plotlib/state.h"

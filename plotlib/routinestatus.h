@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/boundedtext.h"
+#include "platform/system/boundedtext.h"
 
 constexpr std::uint8_t STATUS_NORMAL = 0;
 constexpr std::uint8_t STATUS_WARNING = 1;

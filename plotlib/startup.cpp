@@ -1,7 +1,7 @@
 // The plotting module's start-up (plotinit) and the graphics check grcheck.
 #include <array>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "plotlib/plotlib.h"
 #include "plotlib/startup.h"
 #include "plotlib/state.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/textscreen.h"
+#include "platform/system/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/textscreen.h"
 #include "textui/screen.h"
 #include "textui/state.h"
 

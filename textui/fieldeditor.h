@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/boundedtext.h"
+#include "platform/system/boundedtext.h"
 
 constexpr std::uint8_t KEY_ENTER = 0;
 constexpr std::uint8_t KEY_INS = 1;

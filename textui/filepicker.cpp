@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/filesystem.h"
+#include "platform/system/filesystem.h"
 #include "textui/fieldeditor.h"
 #include "textui/screen.h"
 #include "textui/state.h"

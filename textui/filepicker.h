@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/boundedtext.h"
+#include "platform/system/boundedtext.h"
 
 constexpr int MAX_LISTED_FILES = 100;
 

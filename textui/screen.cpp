@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/textscreen.h"
-#include "platform/tone.h"
+#include "platform/system/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/textscreen.h"
+#include "platform/console/tone.h"
 #include "textui/state.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/boundedtext.h"
+#include "platform/system/boundedtext.h"
 
 class TextScreen;
 class Keyboard;

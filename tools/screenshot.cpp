@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/font8x8.h"
-#include "platform/memorygraphics.h"
-#include "platform/png.h"
-#include "platform/textscreen.h"
+#include "platform/graphics/font8x8.h"
+#include "platform/graphics/memorygraphics.h"
+#include "platform/graphics/png.h"
+#include "platform/console/textscreen.h"
 
 namespace {
 

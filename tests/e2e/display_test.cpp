@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main/gridfile.h"
+#include "main/formats/gridfile.h"
 #include "tests/e2e/e2e.h"
 
 namespace {

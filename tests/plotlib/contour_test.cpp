@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memorygraphics.h"
-#include "platform/recordinggraphics.h"
+#include "platform/graphics/memorygraphics.h"
+#include "platform/graphics/recordinggraphics.h"
 #include "plotlib/hillplot.h"
 #include "plotlib/mapping.h"
 #include "plotlib/plotlib.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/recordinggraphics.h"
-#include "platform/svg.h"
+#include "platform/graphics/recordinggraphics.h"
+#include "platform/graphics/svg.h"
 #include "plotlib/contour.h"
 #include "plotlib/plotlib.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recordinggraphics.h"
+#include "platform/graphics/recordinggraphics.h"
 #include "plotlib/plotlib.h"
 #include "plotlib/state.h"
 

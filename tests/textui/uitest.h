@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/filesystem.h"
-#include "platform/keyscript.h"
-#include "platform/textscreen.h"
-#include "platform/tone.h"
+#include "platform/system/clock.h"
+#include "platform/system/filesystem.h"
+#include "platform/console/keyscript.h"
+#include "platform/console/textscreen.h"
+#include "platform/console/tone.h"
 #include "textui/state.h"
 
 struct ScriptEnded : std::runtime_error {

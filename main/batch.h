@@ -1,9 +1,0 @@
-// Batch commands: the same work as the menu commands, without the text screen. Each returns
-// the exit code: 0 done, 1 bad input or a failed hour, 2 usage error.
-#pragma once
-
-#include "main/options.h"
-
-int RunBatchGrid(const Options& options);
-int RunBatchPlot(const Options& options);
-int RunExport(const Options& options);

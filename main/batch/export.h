@@ -1,0 +1,94 @@
+// Exports of a grid file for GIS tools and reports (isolyn --export FILE.GRD --format FMT):
+//   csv      one file BASE.csv: a header line, then one row per node and hour,
+//            year,month,day,hour,x,y,value, with x and y the node's world position;
+//   asc      one ESRI ASCII grid per record, BASE_YYYY-MM-DD_HH.asc, rows from north to south;
+//   geojson  one FeatureCollection per record, BASE_YYYY-MM-DD_HH.geojson, of the contour lines
+//            that the contour page draws for the same level request, in world coordinates.
+// Every real is written in the shortest form that reads back to the same binary64 value.
+// Files appear under their final names only when they are complete (AtomicFile).
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/formats/gridfile.h"
+#include "plotlib/routinestatus.h"
+
+/// The contour level request of the display command: a negative step asks for ten levels from
+/// the grid's minimum to its maximum.
+struct LevelRequest {
+  double lower = 0.0;
+  double upper = 10.0;
+  double step = -1.0;
+};
+
+/// A point in grid-index units: node [q, r] is at (q, r), q and r in 1..20.
+struct IndexPoint {
+  double q = 0.0;
+  double r = 0.0;
+};
+
+/// One contour line as the tracer gives it, in the order of travel.
+struct TracedLine {
+  int level_number = 0;  // 1-based, in the order of the levels
+  double level = 0.0;
+  std::vector<IndexPoint> points;
+};
+
+/// The levels clgen gives for a request and every line conlev traces for them.
+struct TracedContours {
+  RoutineStatusRecord status;  // clgen's outcome
+  bool constant_field = false;
+  std::vector<double> levels;
+  std::vector<TracedLine> lines;
+};
+
+/// Runs clgen and then conlev for every level, as the contour page does, and collects the
+/// crossing points. The caller's plotting-module state is left as it was.
+TracedContours TraceContours(const Grid& grid, const LevelRequest& request);
+
+/// World position of a grid-index coordinate: xmin + (xmax - xmin) (q - 1) / 19, likewise y.
+double WorldX(const HourGridRecord& record, double q);
+double WorldY(const HourGridRecord& record, double r);
+
+/// The shortest decimal text that reads back to exactly v (v finite).
+std::string FormatReal(double v);
+
+void WriteCsvHeader(std::ostream& out);
+/// The 400 rows of one record, q (x) outer and r (y) inner, as the grid file stores them.
+void WriteCsvRows(std::ostream& out, const HourGridRecord& record);
+
+/// The cell sizes of a record's grid; false with a message when they give no area.
+bool AscCellSize(const HourGridRecord& record, double& dx, double& dy, std::string& error);
+/// One record as an ESRI ASCII grid. The record must have passed AscCellSize.
+void WriteAscGrid(std::ostream& out, const HourGridRecord& record);
+
+/// One record's contour lines as a GeoJSON FeatureCollection named name.
+void WriteGeoJson(std::ostream& out, const HourGridRecord& record,
+                  const TracedContours& contours, std::string_view name);
+
+/// A file written under a temporary name in its final directory and renamed to the final name
+/// by Commit, once every byte is on disk. Without a successful Commit the temporary file is
+/// removed and nothing is left under the final name.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  bool Open(const std::filesystem::path& final_path, std::string& error);
+  std::ostream& Stream() { return out_; }
+  bool Commit(std::string& error);
+
+ private:
+  void Discard();
+  std::filesystem::path final_;
+  std::filesystem::path temp_;
+  std::ofstream out_;
+  bool open_ = false;
+};

@@ -1,0 +1,187 @@
+// The three export formats and the contour tracing they share with the contour page.
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "main/batch/export.h"
+#include "platform/system/exit.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/nullgraphics.h"
+#include "plotlib/clgen.h"
+#include "plotlib/conlev.h"
+#include "plotlib/mapping.h"
+#include "plotlib/plotlib.h"
+#include "plotlib/state.h"
+
+namespace {
+
+
+// Fresh module state on the null device, with grid-index space 1..20 mapped onto the screen.
+void PrepareTracer() {
+  // The tracer draws through the pen; an export only wants the points.
+  thread_local NullGraphics device;
+  ResetPlotState();
+  PlotHost host;
+  host.graphics = &device;
+  host.write_line = [](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  };
+  host.wait_for_enter = [] {};
+  host.end_program = [](int code) { EndProgram(code); };
+  plotinit(host);
+  setmap(0, 639, 0, 479, 1.0, 20.0, 1.0, 20.0, 1);
+  plot().labels.lblthis = false;
+}
+
+void TraceLevel(const Grid& grid, int number, double level, std::vector<TracedLine>& lines) {
+  plot().tracesink = [&lines, number, level](double x, double y, bool pen_down) {
+    if (!pen_down || lines.empty()) lines.push_back(TracedLine{number, level, {}});
+    lines.back().points.push_back(IndexPoint{x, y});
+  };
+  conlev(grid, level);
+  plot().tracesink = nullptr;
+}
+
+void WriteReal(std::ostream& out, double v) { out << FormatReal(v); }
+
+void WriteJsonString(std::ostream& out, std::string_view s) {
+  out << '"';
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out << '\\' << c;
+    } else if (u < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", u);
+      out << esc;
+    } else {
+      out << c;
+    }
+  }
+  out << '"';
+}
+
+std::string DateText(const HourGridRecord& r) {
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", r.year, r.month, r.day);
+  return date;
+}
+
+void WriteLineProperties(std::ostream& out, const HourGridRecord& r, const TracedLine& line) {
+  out << "\"properties\":{\"level\":";
+  WriteReal(out, line.level);
+  out << ",\"level_number\":" << line.level_number << ",\"date\":\"" << DateText(r)
+      << "\",\"hour\":" << r.hour << ",\"year\":" << r.year << ",\"month\":" << r.month
+      << ",\"day\":" << r.day << '}';
+}
+
+void WriteLineFeature(std::ostream& out, const HourGridRecord& r, const TracedLine& line) {
+  out << "{\"type\":\"Feature\",";
+  WriteLineProperties(out, r, line);
+  out << ",\"geometry\":{\"type\":\"LineString\",\"coordinates\":[";
+  for (std::size_t i = 0; i < line.points.size(); ++i) {
+    out << (i ? ",[" : "[");
+    WriteReal(out, WorldX(r, line.points[i].q));
+    out << ',';
+    WriteReal(out, WorldY(r, line.points[i].r));
+    out << ']';
+  }
+  out << "]}}";
+}
+
+}  // namespace
+
+TracedContours TraceContours(const Grid& grid, const LevelRequest& request) {
+  PlotState saved = plot();
+  PrepareTracer();
+  TracedContours result;
+  std::array<double, MAXLEVELS> levels{};
+  std::int16_t nlevels = 0;
+  clgen(grid, request.lower, request.upper, request.step, levels, nlevels, result.constant_field);
+  result.status = plot().RoutineStatus;
+  if (!result.constant_field && result.status.code != STATUS_ERROR) {
+    for (int i = 0; i < nlevels; ++i) {
+      result.levels.push_back(levels[static_cast<std::size_t>(i)]);
+      TraceLevel(grid, i + 1, result.levels.back(), result.lines);
+    }
+  }
+  plot() = saved;
+  return result;
+}
+
+double WorldX(const HourGridRecord& record, double q) {
+  return record.xmin + (record.xmax - record.xmin) * (q - 1.0) / 19.0;
+}
+
+double WorldY(const HourGridRecord& record, double r) {
+  return record.ymin + (record.ymax - record.ymin) * (r - 1.0) / 19.0;
+}
+
+std::string FormatReal(double v) {
+  std::array<char, 32> buf;
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+  return ec == std::errc() ? std::string(buf.data(), end) : std::string("0");
+}
+
+void WriteCsvHeader(std::ostream& out) { out << "year,month,day,hour,x,y,value\n"; }
+
+void WriteCsvRows(std::ostream& out, const HourGridRecord& r) {
+  std::string date = std::to_string(r.year) + ',' + std::to_string(r.month) + ',' +
+                     std::to_string(r.day) + ',' + std::to_string(r.hour) + ',';
+  for (int q = 1; q <= NGRID; ++q) {
+    std::string x = FormatReal(WorldX(r, q)) + ',';
+    for (int rr = 1; rr <= NGRID; ++rr) {
+      out << date << x << FormatReal(WorldY(r, rr)) << ','
+          << FormatReal(r.grid[static_cast<std::size_t>(q - 1)][static_cast<std::size_t>(rr - 1)])
+          << '\n';
+    }
+  }
+}
+
+bool AscCellSize(const HourGridRecord& r, double& dx, double& dy, std::string& error) {
+  dx = (r.xmax - r.xmin) / 19.0;
+  dy = (r.ymax - r.ymin) / 19.0;
+  if (dx > 0.0 && dy > 0.0 && std::isfinite(dx) && std::isfinite(dy)) return true;
+  error = "the bounds x " + FormatReal(r.xmin) + ".." + FormatReal(r.xmax) + ", y " +
+          FormatReal(r.ymin) + ".." + FormatReal(r.ymax) +
+          " give no area; an ASCII grid needs positive cell sizes";
+  return false;
+}
+
+void WriteAscGrid(std::ostream& out, const HourGridRecord& r) {
+  double dx = 0, dy = 0;
+  std::string unused;
+  AscCellSize(r, dx, dy, unused);
+  out << "ncols 20\nnrows 20\nxllcenter " << FormatReal(r.xmin) << "\nyllcenter "
+      << FormatReal(r.ymin) << '\n';
+  if (dx == dy) {
+    out << "cellsize " << FormatReal(dx) << '\n';
+  } else {
+    out << "dx " << FormatReal(dx) << "\ndy " << FormatReal(dy) << '\n';
+  }
+  for (int rr = NGRID; rr >= 1; --rr) {
+    for (int q = 1; q <= NGRID; ++q) {
+      if (q > 1) out << ' ';
+      out << FormatReal(r.grid[static_cast<std::size_t>(q - 1)][static_cast<std::size_t>(rr - 1)]);
+    }
+    out << '\n';
+  }
+}
+
+void WriteGeoJson(std::ostream& out, const HourGridRecord& record,
+                  const TracedContours& contours, std::string_view name) {
+  out << "{\"type\":\"FeatureCollection\",\"name\":";
+  WriteJsonString(out, name);
+  out << ",\"features\":[";
+  bool first = true;
+  for (const TracedLine& line : contours.lines) {
+    if (line.points.size() < 2) continue;  // a LineString needs two positions
+    out << (first ? "\n" : ",\n");
+    WriteLineFeature(out, record, line);
+    first = false;
+  }
+  out << "\n]}\n";
+}

@@ -1,0 +1,29 @@
+// Names of the files made for one hour of a grid file: the grid file's base name, then the
+// record's date and hour, BASE_YYYY-MM-DD_HH (year zero-padded to four digits, month, day and
+// hour to two). The contour pages and the per-hour exports use the same names, so that the
+// picture and the data of an hour sit side by side.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "main/formats/gridfile.h"
+
+/// BASE_YYYY-MM-DD_HH for one record, e.g. SAMPLE_1988-03-07_05.
+std::string PageBaseName(std::string_view grid_base, const HourGridRecord& record);
+
+/// The base name of a grid file: its file name up to the first dot ("RUN.GRD" gives "RUN").
+std::string GridBaseName(std::string_view file_name);
+
+/// Hands out page names for the records of one file in order. A grid file may hold two records
+/// of the same hour; the later ones get _2, _3, ... appended so that no file overwrites another.
+class PageNamer {
+ public:
+  explicit PageNamer(std::string grid_base) : base_(std::move(grid_base)) {}
+  std::string Next(const HourGridRecord& record);
+
+ private:
+  std::string base_;
+  std::map<std::string, int> seen_;
+};

@@ -1,0 +1,265 @@
+// "Display contours": pick a grid file, the hill and the level request, then show the file's
+// hours one contour page after the other.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "main/screens/commands.h"
+#include "main/screens/display.h"
+#include "main/pages/pagename.h"
+#include "main/screens/pageviewers.h"
+#include "main/screens/program.h"
+#include "main/screens/terrain.h"
+#include "platform/system/filesystem.h"
+#include "plotlib/plotlib.h"
+#include "textui/fieldeditor.h"
+#include "textui/filepicker.h"
+#include "textui/screen.h"
+#include "textui/state.h"
+
+namespace {
+
+constexpr std::string_view GRID_DIR = "\\ZEPH\\FILES\\";
+constexpr std::uint8_t VALUE_LENGTH = 10;
+constexpr std::uint8_t LIGHT_GREY = 7;
+constexpr std::uint8_t BLACK = 0;
+
+DisplayState g_display;
+
+/// A prompt's key result as every prompt treats it: true when the command goes on.
+bool Proceed(std::uint8_t key) {
+  ui().LastKey = key;
+  if (key == EXIT_TO_DOS) ExitProgram();
+  return key != GO_BACK;
+}
+
+bool TypedChar(char wanted) {
+  if (ui().LastKey != KEY_CHAR || ui().Answer.empty()) return false;
+  std::string a = ui().Answer.str();
+  UpperCaseText(a);
+  return a[0] == wanted;
+}
+
+bool AskHill(bool& yes) {
+  SetColors(LIGHT_GREY, BLACK);
+  ClearScreen();
+  WriteAt(19, 12, "Do you want to plot the hill along with");
+  WriteAt(19, 14, "the concentration contours? (Y or N)");
+  ui().Answer.clear();
+  if (!Proceed(FieldEditor(60, 14, STYLE_NORMAL, 0, ui().Answer, false))) return false;
+  yes = TypedChar('Y');
+  return true;
+}
+
+bool AskMethod() {
+  SetColors(LIGHT_GREY, BLACK);
+  ClearScreen();
+  WriteAt(16, 8, "Choose method for determining contour intervals:");
+  WriteAt(28, 12, "1 - Default values");
+  WriteAt(28, 14, "2 - User defined interval");
+  ui().Answer.clear();
+  if (!Proceed(FieldEditor(40, 16, STYLE_NORMAL, 0, ui().Answer, false))) return false;
+  ClearScreen();
+  return true;
+}
+
+bool AskValue(int row, std::string_view prompt, double& value) {
+  ui().Answer.clear();
+  WriteAt(20, row, prompt);
+  if (!Proceed(FieldEditor(63, row, STYLE_NORMAL, VALUE_LENGTH, ui().Answer, false))) return false;
+  std::string text = ui().Answer.str();
+  TrimTrailing(text);
+  value = ParseLevelValue(text);
+  return true;
+}
+
+bool AskLevels() {
+  if (!AskMethod()) return false;
+  if (!(ui().Answer == "2")) return true;
+  DisplayState& d = g_display;
+  return AskValue(10, "Enter the starting value for contouring >", d.ContourStart) &&
+         AskValue(12, "Enter the ending value for contouring >", d.ContourEnd) &&
+         AskValue(14, "Enter the step size for contouring", d.ContourStep);
+}
+
+/// A message of two or three lines where the end-of-data lines stand, then Enter.
+void Notice(std::string_view first, std::string_view second, std::string_view third = {}) {
+  ClearScreen();
+  WriteAt(22, 10, first);
+  WriteAt(22, 11, second);
+  if (!third.empty()) WriteAt(22, 12, third);
+  WaitForEnter();
+}
+
+/// What stopped the grid file short of a whole record, or empty when nothing did.
+std::string ShortNote() {
+  DisplayState& d = g_display;
+  if (d.gridfile->ReadError()) return "A read error ended " + d.gridname + " early.";
+  if (d.gridfile->PartialRecord() > 0)
+    return "The incomplete last record of " + d.gridname + " was not shown.";
+  return {};
+}
+
+/// The three lines of a page that was refused, kept on the screen of the next question.
+void ShowRefusal() {
+  if (RoutineStatus().code != STATUS_ERROR) return;
+  WriteAt(17, 5, "***ERROR*** from routine contour");
+  WriteAt(17, 6, RoutineStatus().message.view());
+  WriteAt(17, 7, RoutineStatus().routine.view());
+}
+
+/// The end of the file: the end-of-data lines, and what stopped short of a whole record.
+/// Right after a page the refusal of that page, if any, stays on the screen as well.
+void EndOfData(bool after_page) {
+  std::string note = ShortNote();
+  ClearScreen();
+  if (after_page) ShowRefusal();
+  WriteAt(22, 10, "All hourly data have been displayed.");
+  WriteAt(22, 11, "Press  ENTER  to continue.");
+  if (!note.empty()) WriteAt(22, 13, note.substr(0, 58));
+  WaitForEnter();
+}
+
+/// The next-hour question; true when the user wants the next hour.
+bool AskNextHour() {
+  ClearScreen();
+  ShowRefusal();
+  WriteAt(17, 10, "Do you want to display the next hour? (Y or N)");
+  ui().Answer.clear();
+  ui().LastKey = FieldEditor(65, 10, STYLE_NORMAL, 0, ui().Answer, false);
+  std::string a = ui().Answer.str();
+  UpperCaseText(a);
+  return a != "N";
+}
+
+void ShowPage(PageNamer& namer) {
+  DisplayState& d = g_display;
+  const HourGridRecord& r = d.record;
+  ComputePlotWindow();
+  std::string name = d.PlotName.str();
+  UpperCaseText(name);
+  TrimLeading(name);
+  TrimTrailing(name);
+  d.PlotName = name;
+  SetNextPageName(namer.Next(r));
+  const AreaBounds& w = d.PlotWindow;
+  contour(r.grid, r.xmin, r.ymin, r.xmax, r.ymax, w.xmin, w.ymin, w.xmax, w.ymax, d.ContourStart,
+          d.ContourEnd, d.ContourStep, PageTitle(), d.HillFileName);
+}
+
+void HourLoop() {
+  DisplayState& d = g_display;
+  PageNamer namer(GridBaseName(d.gridname));
+  while (d.gridfile->Next(d.record)) {
+    ShowPage(namer);
+    if (d.gridfile->AtEnd()) {
+      EndOfData(true);
+      return;
+    }
+    if (!AskNextHour()) return;
+  }
+  EndOfData(false);
+}
+
+bool PrepareTerrain() {
+  DisplayState& d = g_display;
+  if (d.HillWanted) return ReadTerrainHeader();
+  d.PlotName = ui().CurrentBaseName.view();
+  d.TerrainWindow = AreaBounds{};
+  return true;
+}
+
+void RunDisplay() {
+  DisplayState& d = g_display;
+  bool hill = false;
+  if (!AskHill(hill)) return;
+  if (hill) {
+    d.HillWanted = true;
+    ChooseTerrainFile();
+    if (!Proceed(static_cast<std::uint8_t>(ui().LastKey))) return;
+  }
+  if (!AskLevels() || !PrepareTerrain()) return;
+  HourLoop();
+}
+
+}  // namespace
+
+DisplayState& Display() {
+  return g_display;
+}
+
+double ParseLevelValue(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  std::string_view number = text;
+  // One sign at most: from_chars takes a '-' but no '+', so a '+' is dropped first.
+  if (!number.empty() && number.front() == '+') {
+    number.remove_prefix(1);
+    if (!number.empty() && number.front() == '-') return 0.0;
+  }
+  if (number.empty()) return 0.0;
+  std::size_t sign = number.front() == '-' ? 1 : 0;
+  if (sign >= number.size()) return 0.0;
+  char first = number[sign];
+  if (!(first == '.' || (first >= '0' && first <= '9'))) return 0.0;
+  double value = 0.0;
+  auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
+                                 std::chars_format::general);
+  if (ec != std::errc() || p != number.data() + number.size() || !std::isfinite(value)) return 0.0;
+  return value;
+}
+
+std::string PageTitle() {
+  return MakePageTitle(g_display.PlotName, g_display.record);
+}
+
+void ComputePlotWindow() {
+  g_display.PlotWindow = PlotWindowOf(g_display.TerrainWindow, g_display.record);
+}
+
+void ChooseGridFile() {
+  int count = 0;
+  static FileNameList list;
+  ListFiles(GRID_DIR, "*.GRD", count, list);
+  for (;;) {
+    NewScreen();
+    ui().Answer.clear();
+    int selected = 0;
+    ui().LastKey = FilePicker(count, list, ui().CurrentBaseName, "GRID", selected);
+    if (ui().LastKey == EXIT_TO_DOS || ui().LastKey == GO_BACK) return;
+    if (ui().LastKey != KEY_ENTER || selected < 0 || selected >= count) continue;
+    DisplayState& d = g_display;
+    d.gridname = list.names[static_cast<std::size_t>(selected)].str();
+    std::string error;
+    d.gridfile = std::make_unique<GridFileReader>();
+    if (!d.gridfile->Open(ui().files->Resolve(std::string(GRID_DIR) + d.gridname), error)) {
+      Notice("The grid file " + d.gridname + " cannot be opened:", error.substr(0, 58),
+             "Press  ENTER  to continue.");
+      d.gridfile.reset();
+      ui().LastKey = GO_BACK;
+      return;
+    }
+    ui().CurrentBaseName = GridBaseName(d.gridname);
+    return;
+  }
+}
+
+void DisplayContours() {
+  DisplayState& d = g_display;
+  d = DisplayState{};
+  ui().ScreenTitle = " ISOLYN ";
+  ChooseGridFile();
+  if (!Proceed(static_cast<std::uint8_t>(ui().LastKey))) return;
+  if (d.gridfile->AtEnd()) {
+    std::string note = ShortNote();
+    if (note.empty())
+      Notice("The grid file " + d.gridname + " holds no hourly data.", "Press  ENTER  to continue.");
+    else
+      Notice("The grid file " + d.gridname + " holds no hourly data.", note.substr(0, 58),
+             "Press  ENTER  to continue.");
+  } else {
+    RunDisplay();
+  }
+  d.gridfile->Close();
+  d.gridfile.reset();
+}

@@ -1,0 +1,188 @@
+// "Grid the data": choosing, naming, gridding.
+#include "main/screens/griddata.h"
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "main/screens/commands.h"
+#include "main/formats/gridfile.h"
+#include "main/gridding/gridrun.h"
+#include "main/screens/program.h"
+#include "platform/system/filesystem.h"
+#include "textui/fieldeditor.h"
+#include "textui/filepicker.h"
+#include "textui/screen.h"
+#include "textui/state.h"
+
+namespace {
+
+constexpr std::string_view DATA_DIR = "\\ZEPH\\FILES\\";
+constexpr std::uint8_t LIGHT_GREY = 7;
+constexpr std::uint8_t BLACK = 0;
+constexpr std::uint8_t NAME_LENGTH = 7;
+constexpr int SCREEN_WIDTH = 80;
+
+std::filesystem::path g_receptor_file;
+
+/// A message on the status line, in reverse video with a beep, until Enter.
+void StatusMessage(std::string_view text) {
+  ClearStatusLine();
+  GotoXY(13, 24);
+  WriteStyled(STYLE_REVERSE, text.substr(0, SCREEN_WIDTH - 13));
+  Beep();
+  WaitForEnter();
+  ClearStatusLine();
+}
+
+/// The text of a line on the gridding screen, cut to the screen's width.
+void ScreenLine(std::string_view text) {
+  ClearToEol();
+  WriteLine(text.substr(0, SCREEN_WIDTH - 1));
+}
+
+/// Asks for the output name until one is accepted; false on Esc. Leaves the base name.
+bool AskOutputName(std::string& base) {
+  for (;;) {
+    SetColors(LIGHT_GREY, BLACK);
+    ClearScreen();
+    WriteKeyLegend();
+    WriteAt(19, 10, "Enter the name of the output file (.GRD) >");
+    ui().Answer.clear();
+    ui().LastKey = FieldEditor(64, 10, STYLE_NORMAL, NAME_LENGTH, ui().Answer, false);
+    if (ui().LastKey == GO_BACK) return false;
+    if (ui().LastKey == EXIT_TO_DOS) ExitProgram();
+    std::string refusal = OutputNameRefusal(ui().Answer.view());
+    if (!refusal.empty()) {
+      StatusMessage(refusal);
+      continue;
+    }
+    base = ui().Answer.str();
+    TrimLeading(base);
+    TrimTrailing(base);
+    // The names in the data directory are upper case, as DOS kept them.
+    UpperCaseText(base);
+    base = base.substr(0, 12);
+    return true;
+  }
+}
+
+void ShowHeader(const HourHeader& h) {
+  GotoXY(12, 8);
+  ClearToEol();
+  WriteLine("Gridding:  Year = " + std::to_string(h.year) + "  Month = " +
+            std::to_string(h.month) + "  Day = " + std::to_string(h.day) + "  Hour = " +
+            std::to_string(h.hour));
+}
+
+/// The lines under the progress line, rows 9 and 10, that tell why the run stopped early.
+/// Each line is cleared first, so that no part of "Please Wait......." stays behind a short
+/// message on row 10.
+void ShowOutcome(const GridRunResult& r, const std::string& receptor_name) {
+  switch (r.outcome) {
+    case GridOutcome::Completed:
+      return;
+    case GridOutcome::GriddingError:
+      GotoXY(1, 9);
+      ScreenLine(" Error during gridding ");
+      ScreenLine(r.status.message.view());
+      return;
+    case GridOutcome::BadInput:
+      GotoXY(1, 9);
+      ScreenLine(" Error in the receptor file " + receptor_name + " ");
+      ScreenLine("Line " + std::to_string(r.input_error.line) + ": " + r.input_error.message);
+      return;
+    case GridOutcome::WriteError:
+      GotoXY(1, 9);
+      ScreenLine(" Error writing the grid file ");
+      ScreenLine(r.write_error);
+      return;
+  }
+}
+
+void GridHours(std::ifstream& in, GridFileWriter& out) {
+  ClearScreen();
+  GotoXY(25, 8);
+  WriteLine("Reading and Gridding the data");
+  GotoXY(31, 10);
+  WriteLine("Please Wait.......");
+  GridRunEvents events;
+  events.on_header = ShowHeader;
+  GridRunResult result = RunGridding(in, out, 0, events);
+  ShowOutcome(result, AttachedReceptorFile().filename().string());
+  in.close();
+  std::string error;
+  if (!out.Close(error) && result.outcome != GridOutcome::WriteError) {
+    GotoXY(1, 9);
+    ScreenLine(" Error writing the grid file ");
+    ScreenLine(error);
+  }
+  Beep();
+  WriteAt(19, 14, "Gridding completed. Press  ENTER  to continue.");
+  WaitForEnter();
+}
+
+}  // namespace
+
+std::string OutputNameRefusal(std::string_view name) {
+  if (name.find('.') != std::string_view::npos) return "File extensions not allowed. Press enter.";
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return "Control characters not allowed. Press enter.";
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
+    return "No / or \\ allowed in the name. Press enter.";
+  if (name.find_first_not_of(' ') == std::string_view::npos)
+    return "A name is needed. Press enter.";
+  return {};
+}
+
+const std::filesystem::path& AttachedReceptorFile() { return g_receptor_file; }
+
+void ChooseReceptorFile() {
+  g_receptor_file.clear();
+  UiState& u = ui();
+  if (!u.files->DirectoryExists(DATA_DIR)) {
+    NewScreen();
+    StatusMessage("The directory \\ZEPH\\FILES\\ is missing. Press enter.");
+    u.LastKey = GO_BACK;
+    return;
+  }
+  static FileNameList list;  // 100 names: kept off the stack
+  int count = 0;
+  ListFiles(DATA_DIR, "*.CHI", count, list);
+  for (;;) {
+    NewScreen();
+    u.Answer.clear();
+    int selected = 0;
+    u.LastKey = FilePicker(count, list, u.CurrentBaseName.view(), "CHI", selected);
+    if (u.LastKey == EXIT_TO_DOS || u.LastKey == GO_BACK) return;
+    if (u.LastKey != KEY_ENTER) continue;
+    std::string name = u.Answer.str();
+    g_receptor_file = u.files->Resolve(std::string(DATA_DIR) + name);
+    u.CurrentBaseName = std::string_view(name).substr(0, name.find('.'));
+    return;
+  }
+}
+
+void GridData() {
+  ChooseReceptorFile();
+  if (ui().LastKey == GO_BACK) return;
+  if (ui().LastKey == EXIT_TO_DOS) ExitProgram();
+  std::string base;
+  if (!AskOutputName(base)) return;
+  // The receptor file is opened before the grid file is made, so that a file that cannot be
+  // read leaves no empty grid file behind.
+  std::ifstream in(AttachedReceptorFile(), std::ios::binary);
+  std::error_code ec;
+  if (!in.is_open() || std::filesystem::is_directory(AttachedReceptorFile(), ec)) {
+    StatusMessage("Cannot open the receptor file. Press enter.");
+    return;
+  }
+  GridFileWriter out;
+  std::string error;
+  if (!out.Create(ui().files->Resolve(std::string(DATA_DIR) + base + ".GRD"), error)) {
+    StatusMessage("Cannot create the grid file " + base + ".GRD. Press enter.");
+    return;
+  }
+  GridHours(in, out);
+}

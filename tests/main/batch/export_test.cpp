@@ -1,0 +1,723 @@
+// Exports: the files read back to the grid file's values, the contour lines equal the tracer's,
+// bad input is refused without leaving files behind, and GDAL reads what is written.
+#include "main/batch/batch.h"
+#include "main/cli/options.h"
+#include "main/batch/export.h"
+#include "platform/graphics/nullgraphics.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/pages/pagename.h"
+#include "platform/graphics/graphics.h"
+#include "plotlib/clgen.h"
+#include "plotlib/conlev.h"
+#include "plotlib/mapping.h"
+#include "plotlib/plotlib.h"
+#include "plotlib/state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Fixtures: grid files built byte by byte from the documented layout, independent of the
+// program's own encoder.
+
+void PutLe(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string RecordBytes(const HourGridRecord& r) {
+  std::string b;
+  for (std::int16_t v : {r.year, r.month, r.day, r.hour})
+    PutLe(b, static_cast<std::uint16_t>(v), 2);
+  for (double v : {r.xmin, r.ymin, r.xmax, r.ymax}) PutLe(b, std::bit_cast<std::uint64_t>(v), 8);
+  for (const auto& column : r.grid)
+    for (double v : column) PutLe(b, std::bit_cast<std::uint64_t>(v), 8);
+  return b;
+}
+
+HourGridRecord Hour(int hour, double xmin, double ymin, double xmax, double ymax) {
+  HourGridRecord r;
+  r.year = 1988;
+  r.month = 3;
+  r.day = 7;
+  r.hour = static_cast<std::int16_t>(hour);
+  r.xmin = xmin;
+  r.ymin = ymin;
+  r.xmax = xmax;
+  r.ymax = ymax;
+  return r;
+}
+
+// A smooth hill with awkward low bits, so that a value that is written short does not survive.
+HourGridRecord HillHour(int hour, double xmin = 1000, double ymin = 2000, double xmax = 5000,
+                        double ymax = 6000) {
+  HourGridRecord r = Hour(hour, xmin, ymin, xmax, ymax);
+  std::mt19937_64 rng(1234 + static_cast<unsigned>(hour));
+  std::uniform_real_distribution<double> noise(0.0, 1e-3);
+  for (int q = 1; q <= 20; ++q)
+    for (int s = 1; s <= 20; ++s) {
+      double dq = (q - 8.3) / 4.0, ds = (s - 11.6) / 5.0;
+      r.grid[q - 1][s - 1] = 40.0 * std::exp(-(dq * dq + ds * ds)) / 3.0 + noise(rng) + hour;
+    }
+  return r;
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPlotState();
+    dir_ = fs::temp_directory_path() /
+           ("isolyn_export_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "out");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path WriteGrid(const std::string& name, const std::string& bytes) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  fs::path WriteGrid(const std::string& name, const std::vector<HourGridRecord>& records) {
+    std::string bytes;
+    for (const auto& r : records) bytes += RecordBytes(r);
+    return WriteGrid(name, bytes);
+  }
+
+  struct Run {
+    int code = 0;
+    std::string err;
+  };
+  Run Export(const fs::path& grid, const std::string& format, const std::string& levels = "",
+             const fs::path& out = {}) {
+    Options o;
+    o.batch = BatchMode::ExportFiles;
+    o.input = grid.string();
+    o.format = format;
+    o.levels = levels;
+    o.output = (out.empty() ? dir_ / "out" : out).string();
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    Run run;
+    run.code = RunExport(o);
+    (void)::testing::internal::GetCapturedStdout();
+    run.err = ::testing::internal::GetCapturedStderr();
+    return run;
+  }
+
+  std::vector<std::string> OutFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "out"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  fs::path dir_;
+};
+
+bool SameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+double ReadReal(std::string_view s) {
+  double v = std::numeric_limits<double>::quiet_NaN();
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  EXPECT_TRUE(ec == std::errc() && p == s.data() + s.size()) << "not a whole number: " << s;
+  return v;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  return parts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A small JSON reader, enough to check that the GeoJSON output is valid JSON and to walk it.
+
+struct Json {
+  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> members;
+  const Json& operator[](const std::string& key) const { return members.at(key); }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view s) : s_(s) {}
+  bool Read(Json& out) {
+    bool ok = Value(out);
+    Skip();
+    return ok && i_ == s_.size();
+  }
+
+ private:
+  void Skip() {
+    while (i_ < s_.size() && std::string_view(" \t\r\n").find(s_[i_]) != std::string_view::npos)
+      ++i_;
+  }
+  bool Eat(char c) {
+    Skip();
+    if (i_ < s_.size() && s_[i_] == c) return ++i_, true;
+    return false;
+  }
+  bool Str(std::string& out) {
+    if (!Eat('"')) return false;
+    while (i_ < s_.size() && s_[i_] != '"') {
+      char c = s_[i_++];
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c == '\\') {
+        if (i_ >= s_.size()) return false;
+        char e = s_[i_++];
+        if (e == 'u') {
+          if (i_ + 4 > s_.size()) return false;
+          out.push_back(static_cast<char>(std::stoi(std::string(s_.substr(i_, 4)), nullptr, 16)));
+          i_ += 4;
+        } else if (std::string_view("\"\\/").find(e) != std::string_view::npos) {
+          out.push_back(e);
+        } else {
+          return false;
+        }
+      } else {
+        out.push_back(c);
+      }
+    }
+    return Eat('"');
+  }
+  bool Num(Json& out) {
+    std::size_t start = i_;
+    while (i_ < s_.size() && std::string_view("+-.eE0123456789").find(s_[i_]) != std::string_view::npos)
+      ++i_;
+    std::string_view t = s_.substr(start, i_ - start);
+    if (t.empty() || t[0] == '+' || t[0] == '.') return false;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out.number);
+    out.kind = Json::Number;
+    return ec == std::errc() && p == t.data() + t.size();
+  }
+  bool Value(Json& out) {
+    Skip();
+    if (i_ >= s_.size()) return false;
+    char c = s_[i_];
+    if (c == '{') return Obj(out);
+    if (c == '[') return Arr(out);
+    if (c == '"') return out.kind = Json::String, Str(out.text);
+    for (auto [word, kind] : {std::pair{"true", Json::Bool}, {"false", Json::Bool},
+                              {"null", Json::Null}}) {
+      std::string_view w = word;
+      if (s_.substr(i_, w.size()) == w) return i_ += w.size(), out.kind = kind, true;
+    }
+    return Num(out);
+  }
+  bool Arr(Json& out) {
+    out.kind = Json::Array;
+    Eat('[');
+    if (Eat(']')) return true;
+    do {
+      out.items.emplace_back();
+      if (!Value(out.items.back())) return false;
+    } while (Eat(','));
+    return Eat(']');
+  }
+  bool Obj(Json& out) {
+    out.kind = Json::Object;
+    Eat('{');
+    if (Eat('}')) return true;
+    do {
+      std::string key;
+      Skip();
+      if (!Str(key) || !Eat(':') || !Value(out.members[key])) return false;
+    } while (Eat(','));
+    return Eat('}');
+  }
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+Json ParseJson(const std::string& text) {
+  Json j;
+  EXPECT_TRUE(JsonReader(text).Read(j)) << "not valid JSON:\n" << text;
+  return j;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(FormatRealTest, ReadsBackToTheSameBits) {
+  const double cases[] = {0.0,     -0.0,   0.1,     1.0 / 3.0, 2.0 / 3.0, 1e-300, 5e-324,
+                          1e300,   -1e21,  1e21,    123456789.123456789,   0.2247,
+                          std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                          1000.0 + 4000.0 * 7.0 / 19.0};
+  for (double v : cases) EXPECT_TRUE(SameBits(ReadReal(FormatReal(v)), v)) << FormatReal(v);
+  std::mt19937_64 rng(42);
+  for (int i = 0; i < 2000; ++i) {
+    double v = std::bit_cast<double>(rng());
+    if (!std::isfinite(v)) continue;
+    ASSERT_TRUE(SameBits(ReadReal(FormatReal(v)), v)) << FormatReal(v);
+  }
+  EXPECT_EQ(FormatReal(1000.0), "1000");
+  EXPECT_EQ(FormatReal(2.5), "2.5");
+}
+
+TEST(PageNameTest, NamesFollowTheRecordsDateAndHour) {
+  struct Case {
+    int year, month, day, hour;
+    const char* name;
+  } cases[] = {
+      {1988, 3, 7, 5, "SAMPLE_1988-03-07_05"},
+      {88, 12, 31, 23, "SAMPLE_0088-12-31_23"},
+      {2024, 1, 1, 0, "SAMPLE_2024-01-01_00"},
+      {-1, 0, 0, 24, "SAMPLE_-001-00-00_24"},
+  };
+  for (const Case& c : cases) {
+    HourGridRecord r = Hour(c.hour, 0, 0, 1, 1);
+    r.year = static_cast<std::int16_t>(c.year);
+    r.month = static_cast<std::int16_t>(c.month);
+    r.day = static_cast<std::int16_t>(c.day);
+    EXPECT_EQ(PageBaseName("SAMPLE", r), c.name);
+  }
+  EXPECT_EQ(GridBaseName("RUN.GRD"), "RUN");
+  EXPECT_EQ(GridBaseName("run.v2.grd"), "run");
+  EXPECT_EQ(GridBaseName("NOEXT"), "NOEXT");
+}
+
+TEST(PageNameTest, ARepeatedHourGetsASuffixInsteadOfOverwriting) {
+  PageNamer names("RUN");
+  HourGridRecord a = Hour(5, 0, 0, 1, 1), b = Hour(6, 0, 0, 1, 1);
+  EXPECT_EQ(names.Next(a), "RUN_1988-03-07_05");
+  EXPECT_EQ(names.Next(b), "RUN_1988-03-07_06");
+  EXPECT_EQ(names.Next(a), "RUN_1988-03-07_05_2");
+  EXPECT_EQ(names.Next(a), "RUN_1988-03-07_05_3");
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSV
+
+TEST_F(ExportTest, CsvRowsReadBackToTheGridFilesValues) {
+  std::vector<HourGridRecord> hours = {HillHour(5), HillHour(6)};
+  hours[1].year = 1989;
+  fs::path grid = WriteGrid("SAMPLE.GRD", hours);
+  ASSERT_EQ(Export(grid, "csv").code, 0);
+  ASSERT_EQ(OutFiles(), std::vector<std::string>{"SAMPLE.csv"});
+
+  std::vector<std::string> lines = Split(Slurp(dir_ / "out" / "SAMPLE.csv"), '\n');
+  ASSERT_EQ(lines.size(), 1u + 2u * 400u);
+  EXPECT_EQ(lines[0], "year,month,day,hour,x,y,value");
+  std::size_t row = 1;
+  for (const HourGridRecord& h : hours) {
+    for (int q = 1; q <= 20; ++q) {
+      for (int s = 1; s <= 20; ++s, ++row) {
+        std::vector<std::string> f = Split(lines[row], ',');
+        ASSERT_EQ(f.size(), 7u) << lines[row];
+        EXPECT_EQ(f[0], std::to_string(h.year));
+        EXPECT_EQ(f[1] + "," + f[2] + "," + f[3], "3,7," + std::to_string(h.hour));
+        EXPECT_TRUE(SameBits(ReadReal(f[4]), 1000.0 + 4000.0 * (q - 1) / 19.0)) << lines[row];
+        EXPECT_TRUE(SameBits(ReadReal(f[5]), 2000.0 + 4000.0 * (s - 1) / 19.0)) << lines[row];
+        ASSERT_TRUE(SameBits(ReadReal(f[6]), h.grid[q - 1][s - 1])) << lines[row];
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// ASC
+
+TEST_F(ExportTest, AscHeaderAndFirstRowComeFromTheNorthEdge) {
+  HourGridRecord h = HillHour(5);
+  fs::path grid = WriteGrid("SAMPLE.GRD", {h, HillHour(6)});
+  ASSERT_EQ(Export(grid, "asc").code, 0);
+  EXPECT_EQ(OutFiles(),
+            (std::vector<std::string>{"SAMPLE_1988-03-07_05.asc", "SAMPLE_1988-03-07_06.asc"}));
+
+  std::vector<std::string> lines = Split(Slurp(dir_ / "out" / "SAMPLE_1988-03-07_05.asc"), '\n');
+  ASSERT_EQ(lines.size(), 5u + 20u);
+  EXPECT_EQ(lines[0], "ncols 20");
+  EXPECT_EQ(lines[1], "nrows 20");
+  EXPECT_EQ(lines[2], "xllcenter 1000");
+  EXPECT_EQ(lines[3], "yllcenter 2000");
+  EXPECT_EQ(lines[4], "cellsize " + FormatReal(4000.0 / 19.0));
+  for (int row = 0; row < 20; ++row) {
+    std::vector<std::string> v = Split(lines[5 + row], ' ');
+    ASSERT_EQ(v.size(), 20u);
+    int s = 20 - row;  // the first row is the grid's top (largest y)
+    for (int q = 1; q <= 20; ++q)
+      ASSERT_TRUE(SameBits(ReadReal(v[q - 1]), h.grid[q - 1][s - 1])) << "row " << row;
+  }
+}
+
+TEST_F(ExportTest, AscCellSizeOrDxDyByTheNodeSpacing) {
+  struct Case {
+    double xmin, ymin, xmax, ymax;
+    std::vector<std::string> header;  // lines 5 and on, before the values
+  } cases[] = {
+      {0, 0, 1900, 1900, {"cellsize 100"}},
+      {1000, 2000, 5000, 6000, {"cellsize " + FormatReal(4000.0 / 19.0)}},
+      {0, 0, 3800, 1900, {"dx 200", "dy 100"}},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    WriteAscGrid(out, HillHour(1, c.xmin, c.ymin, c.xmax, c.ymax));
+    std::vector<std::string> lines = Split(out.str(), '\n');
+    for (std::size_t i = 0; i < c.header.size(); ++i) EXPECT_EQ(lines[4 + i], c.header[i]);
+    EXPECT_EQ(lines.size(), 4 + c.header.size() + 20);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// GeoJSON
+
+// One interior node above the level: one closed line through the four crossings around it, in
+// the tracer's order, placed at the world positions of those crossings.
+TEST_F(ExportTest, GeoJsonOfASinglePeakIsOneClosedLineInWorldUnits) {
+  HourGridRecord h = Hour(5, 1000, 2000, 4800, 5800);  // 200 world units per node
+  for (auto& column : h.grid) column.fill(2.0);
+  h.grid[4][6] = 8.0;  // node [5, 7]
+  fs::path grid = WriteGrid("PEAK.GRD", {h});
+  ASSERT_EQ(Export(grid, "geojson", "5,5,1").code, 0);
+  Json doc = ParseJson(Slurp(dir_ / "out" / "PEAK_1988-03-07_05.geojson"));
+
+  EXPECT_EQ(doc["type"].text, "FeatureCollection");
+  EXPECT_EQ(doc["name"].text, "PEAK_1988-03-07_05");
+  ASSERT_EQ(doc["features"].items.size(), 1u);
+  const Json& f = doc["features"].items[0];
+  EXPECT_EQ(f["type"].text, "Feature");
+  EXPECT_EQ(f["properties"]["level"].number, 5.0);
+  EXPECT_EQ(f["properties"]["date"].text, "1988-03-07");
+  EXPECT_EQ(f["properties"]["hour"].number, 5.0);
+  EXPECT_EQ(f["geometry"]["type"].text, "LineString");
+  // Crossings at q 4.5, r 7.5, q 5.5, r 6.5 around node [5, 7], back to the start.
+  const double expected[][2] = {{1700, 3200}, {1800, 3300}, {1900, 3200}, {1800, 3100},
+                                {1700, 3200}};
+  const auto& coords = f["geometry"]["coordinates"].items;
+  ASSERT_EQ(coords.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(coords[i].items[0].number, expected[i][0]) << "point " << i;
+    EXPECT_EQ(coords[i].items[1].number, expected[i][1]) << "point " << i;
+  }
+}
+
+
+struct SinkPoint {
+  double level, x, y;
+  bool pen_down;
+};
+
+// clgen and conlev run by hand, the way the contour page runs them, with a sink of our own.
+std::vector<SinkPoint> TraceByHand(const Grid& grid, const LevelRequest& request) {
+  NullGraphics device;
+  PlotHost host;
+  host.graphics = &device;
+  host.write_line = [](std::string_view) {};
+  host.wait_for_enter = [] {};
+  host.end_program = [](int) { std::abort(); };
+  ResetPlotState();
+  plotinit(host);
+  setmap(0, 639, 0, 479, 1.0, 20.0, 1.0, 20.0, 1);
+  std::array<double, MAXLEVELS> levels{};
+  std::int16_t n = 0;
+  bool constant = false;
+  clgen(grid, request.lower, request.upper, request.step, levels, n, constant);
+  std::vector<SinkPoint> points;
+  for (int i = 0; i < n; ++i) {
+    double level = levels[static_cast<std::size_t>(i)];
+    plot().tracesink = [&](double x, double y, bool down) { points.push_back({level, x, y, down}); };
+    plot().labels.lblthis = (i % 2) == 0;
+    conlev(grid, level);
+  }
+  ResetPlotState();
+  return points;
+}
+
+TEST_F(ExportTest, TracedLinesAreWhatTheTracerHandsOut) {
+  struct Case {
+    HourGridRecord hour;
+    LevelRequest request;
+  } cases[] = {
+      {HillHour(3), LevelRequest{}},
+      {HillHour(4), LevelRequest{2, 14, 0.5}},
+  };
+  for (const Case& c : cases) {
+    std::vector<SinkPoint> raw = TraceByHand(c.hour.grid, c.request);
+    TracedContours traced = TraceContours(c.hour.grid, c.request);
+    ASSERT_FALSE(raw.empty());
+    std::size_t k = 0;
+    for (const TracedLine& line : traced.lines) {
+      for (std::size_t i = 0; i < line.points.size(); ++i, ++k) {
+        ASSERT_LT(k, raw.size());
+        EXPECT_EQ(raw[k].pen_down, i > 0);
+        EXPECT_TRUE(SameBits(raw[k].level, line.level));
+        EXPECT_TRUE(SameBits(raw[k].x, line.points[i].q) && SameBits(raw[k].y, line.points[i].r));
+      }
+    }
+    EXPECT_EQ(k, raw.size());
+  }
+}
+
+TEST_F(ExportTest, GeoJsonLinesEqualTheTracedLines) {
+  std::vector<HourGridRecord> hours = {HillHour(1), HillHour(2)};
+  fs::path grid = WriteGrid("HILL.GRD", hours);
+  ASSERT_EQ(Export(grid, "geojson").code, 0);
+  for (const HourGridRecord& h : hours) {
+    TracedContours traced = TraceContours(h.grid, LevelRequest{});
+    Json doc = ParseJson(Slurp(dir_ / "out" / (PageBaseName("HILL", h) + ".geojson")));
+    const auto& features = doc["features"].items;
+    ASSERT_EQ(features.size(), traced.lines.size());
+    for (std::size_t i = 0; i < features.size(); ++i) {
+      const TracedLine& line = traced.lines[i];
+      EXPECT_TRUE(SameBits(features[i]["properties"]["level"].number, line.level));
+      const auto& coords = features[i]["geometry"]["coordinates"].items;
+      ASSERT_EQ(coords.size(), line.points.size());
+      for (std::size_t k = 0; k < coords.size(); ++k) {
+        ASSERT_TRUE(SameBits(coords[k].items[0].number, WorldX(h, line.points[k].q)));
+        ASSERT_TRUE(SameBits(coords[k].items[1].number, WorldY(h, line.points[k].r)));
+      }
+    }
+  }
+}
+
+TEST_F(ExportTest, GeoJsonOfAConstantFieldHasNoFeatures) {
+  HourGridRecord h = Hour(0, 0, 0, 19, 19);  // all zeros, a calm night
+  fs::path grid = WriteGrid("CALM.GRD", {h});
+  Run run = Export(grid, "geojson");
+  ASSERT_EQ(run.code, 0);
+  EXPECT_NE(run.err.find("constant field"), std::string::npos) << run.err;
+  Json doc = ParseJson(Slurp(dir_ / "out" / "CALM_1988-03-07_00.geojson"));
+  EXPECT_EQ(doc["features"].kind, Json::Array);
+  EXPECT_TRUE(doc["features"].items.empty());
+}
+
+TEST(GeoJsonTest, NamesAreEscaped) {
+  std::ostringstream out;
+  WriteGeoJson(out, Hour(1, 0, 0, 19, 19), TracedContours{}, "a\"b\\c\x01");
+  Json doc;
+  ASSERT_TRUE(JsonReader(out.str()).Read(doc)) << out.str();
+  EXPECT_EQ(doc["name"].text, "a\"b\\c\x01");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad input: a clear message, the right exit code, and nothing left in the output directory.
+
+TEST_F(ExportTest, BadInputIsRefusedAndNothingIsWritten) {
+  std::string two = RecordBytes(HillHour(1)) + RecordBytes(HillHour(2));
+  HourGridRecord nan_hour = HillHour(1);
+  nan_hour.grid[1][2] = std::numeric_limits<double>::quiet_NaN();
+  HourGridRecord flat_hour = HillHour(1, 0, 0, 0, 1900);
+  HourGridRecord wide_hour = HillHour(1, -1e308, 0, 1e308, 1900);
+  WriteGrid("TWO.GRD", two);
+  WriteGrid("CUT.GRD", two.substr(0, 3240 + 100));
+  WriteGrid("ODD.GRD", two.substr(0, 17));
+  WriteGrid("EMPTY.GRD", std::string());
+  WriteGrid("NAN.GRD", {HillHour(0), nan_hour});
+  WriteGrid("FLAT.GRD", {flat_hour});
+  WriteGrid("WIDE.GRD", {wide_hour});
+  fs::create_directories(dir_ / "DIR.GRD");
+  std::ofstream(dir_ / "file") << "x";
+
+  struct Case {
+    const char* grid;
+    const char* format;
+    const char* levels;
+    const char* out;  // relative to the test directory; empty: out/
+    int code;
+    const char* message;
+  } cases[] = {
+      {"MISSING.GRD", "csv", "", "", 1, "MISSING.GRD: cannot open: No such file"},
+      {"DIR.GRD", "asc", "", "", 1, "DIR.GRD: is a directory"},
+      {"CUT.GRD", "csv", "", "", 1, "CUT.GRD: record 2 (byte offset 3240): the file ends after 100"},
+      {"ODD.GRD", "asc", "", "", 1, "ODD.GRD: record 1 (byte offset 0): the file ends after 17"},
+      {"EMPTY.GRD", "geojson", "", "", 1, "EMPTY.GRD: holds no hourly records"},
+      {"NAN.GRD", "csv", "", "", 1,
+       "NAN.GRD: record 2 (byte offset 3240): the value of node [2, 3] at byte 3456 is not a "
+       "finite number"},
+      {"FLAT.GRD", "asc", "", "", 1, "FLAT.GRD: record 1 (byte offset 0): the bounds x 0..0"},
+      {"WIDE.GRD", "geojson", "", "", 1, "WIDE.GRD: record 1 (byte offset 0): the grid's bounds"},
+      {"TWO.GRD", "csv", "0,10,1", "", 2, "--levels goes with --format geojson only"},
+      {"TWO.GRD", "geojson", "-inf,10,1", "", 2, "--levels wants three finite numbers"},
+      {"TWO.GRD", "geojson", "10,0,1", "", 2, "Lower contour interval exceeds upper"},
+      {"TWO.GRD", "geojson", "0,10,0", "", 2, "zero contour interval not allowed"},
+      {"TWO.GRD", "asc", "", "file", 1, "exists and is not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.grid) + " " + c.format);
+    fs::path out = *c.out ? dir_ / c.out : fs::path();
+    Run run = Export(dir_ / c.grid, c.format, c.levels, out);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(OutFiles().empty());
+  }
+}
+
+TEST_F(ExportTest, AnUnwritableOutputDirectoryIsReportedAndLeavesNoTemporaryFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  fs::path grid = WriteGrid("TWO.GRD", {HillHour(1), HillHour(2)});
+  fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  Run run = Export(grid, "asc", "", locked);
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("cannot create"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// A directory in the way of the final name makes the last step fail: the error names the file
+// and the finished temporary file does not stay behind.
+TEST_F(ExportTest, AFailedRenameLeavesOnlyWhatWasThere) {
+  fs::path grid = WriteGrid("RUN.GRD", {HillHour(1)});
+  fs::create_directories(dir_ / "out" / "RUN.csv");
+  Run run = Export(grid, "csv");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("RUN.csv: cannot rename the finished file into place"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{"RUN.csv"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "out" / "RUN.csv"));
+}
+
+TEST_F(ExportTest, AnOutputDirectoryIsCreatedWhenMissing) {
+  fs::path grid = WriteGrid("TWO.GRD", {HillHour(1), HillHour(2)});
+  ASSERT_EQ(Export(grid, "asc", "", dir_ / "new" / "deeper").code, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "new" / "deeper" / "TWO_1988-03-07_02.asc"));
+}
+
+TEST_F(ExportTest, AtomicFileShowsNothingUntilCommitted) {
+  fs::path target = dir_ / "out" / "result.txt";
+  std::ofstream(target) << "old";
+  std::string error;
+  {
+    AtomicFile f;
+    ASSERT_TRUE(f.Open(target, error)) << error;
+    f.Stream() << "half";
+    EXPECT_EQ(Slurp(target), "old");
+  }  // abandoned: the old file stays, the temporary one is gone
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(Slurp(target), "old");
+  {
+    AtomicFile f;
+    ASSERT_TRUE(f.Open(target, error)) << error;
+    f.Stream() << "new";
+    ASSERT_TRUE(f.Commit(error)) << error;
+  }
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{"result.txt"});
+  EXPECT_EQ(Slurp(target), "new");
+}
+
+// ---------------------------------------------------------------------------------------------
+// GDAL reads the files (when its command-line tools are installed).
+
+bool HaveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string RunTool(const std::string& command, int& status) {
+  std::string output;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0) output.append(buf, n);
+  status = ::pclose(pipe.release());
+  return output;
+}
+
+bool Complains(const std::string& output) {
+  return output.find("ERROR") != std::string::npos ||
+         output.find("Warning") != std::string::npos;
+}
+
+TEST_F(ExportTest, GdalReadsTheAsciiGrids) {
+  if (!HaveTool("gdalinfo")) GTEST_SKIP() << "gdalinfo is not installed";
+  fs::path grid = WriteGrid("SAMPLE.GRD", {HillHour(5), HillHour(6, 0, 0, 3800, 1900)});
+  ASSERT_EQ(Export(grid, "asc").code, 0);
+  struct Case {
+    const char* file;
+    const char* origin;
+    const char* pixel;
+  } cases[] = {
+      {"SAMPLE_1988-03-07_05.asc", "Origin = (894.73684210526", "Pixel Size = (210.5263157894"},
+      {"SAMPLE_1988-03-07_06.asc", "Origin = (-100.000000000000000,1950.000000000000000)",
+       "Pixel Size = (200.000000000000000,-100.000000000000000)"},
+  };
+  for (const Case& c : cases) {
+    int status = 0;
+    std::string out = RunTool("gdalinfo -stats '" + (dir_ / "out" / c.file).string() + "'", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_FALSE(Complains(out)) << out;
+    EXPECT_NE(out.find("Driver: AAIGrid"), std::string::npos) << out;
+    EXPECT_NE(out.find("Size is 20, 20"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.origin), std::string::npos) << out;
+    EXPECT_NE(out.find(c.pixel), std::string::npos) << out;
+  }
+  // GDAL finds each node's value at the node's world position (rows north to south).
+  HourGridRecord h = HillHour(5);
+  for (auto [q, s] : {std::pair{1, 1}, {3, 18}, {20, 20}, {17, 2}}) {
+    int status = 0;
+    std::string value = RunTool("gdallocationinfo -oo DATATYPE=Float64 -valonly -geoloc '" +
+                                    (dir_ / "out" / "SAMPLE_1988-03-07_05.asc").string() + "' " +
+                                    FormatReal(WorldX(h, q)) + " " + FormatReal(WorldY(h, s)),
+                                status);
+    ASSERT_EQ(status, 0) << value;
+    EXPECT_NEAR(std::stod(value), h.grid[q - 1][s - 1], 1e-12) << "node " << q << ", " << s;
+  }
+}
+
+TEST_F(ExportTest, OgrReadsTheContourLines) {
+  if (!HaveTool("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+  fs::path grid = WriteGrid("SAMPLE.GRD", {HillHour(5), Hour(6, 0, 0, 19, 19)});
+  ASSERT_EQ(Export(grid, "geojson").code, 0);
+  TracedContours traced = TraceContours(HillHour(5).grid, LevelRequest{});
+  struct Case {
+    const char* file;
+    std::size_t features;
+  } cases[] = {
+      {"SAMPLE_1988-03-07_05.geojson", traced.lines.size()},
+      {"SAMPLE_1988-03-07_06.geojson", 0},  // constant field: an empty collection
+  };
+  for (const Case& c : cases) {
+    int status = 0;
+    std::string out =
+        RunTool("ogrinfo -ro -al -so '" + (dir_ / "out" / c.file).string() + "'", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_FALSE(Complains(out)) << out;
+    EXPECT_NE(out.find("Feature Count: " + std::to_string(c.features)), std::string::npos) << out;
+    if (c.features > 0) {
+      EXPECT_NE(out.find("Geometry: Line String"), std::string::npos) << out;
+      EXPECT_NE(out.find("level: Real"), std::string::npos) << out;
+      EXPECT_NE(out.find("date: Date"), std::string::npos) << out;
+    }
+  }
+}
+
+}  // namespace
