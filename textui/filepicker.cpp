@@ -1,7 +1,9 @@
 #include "textui/filepicker.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/system/filesystem.h"
 #include "textui/fieldeditor.h"
@@ -96,11 +98,22 @@ void DrawHeading(std::string_view label) {
   WriteAt(40 - (43 + static_cast<int>(label.size())) / 2, 8, heading);
 }
 
-// The names beyond the first 100 are not listed; the status line says how many.
+// The names beyond the first 100 are not listed; the status line says how many, in the 21
+// cells right of the key legend (a shorter note once the count has five digits).
 void DrawMoreNote(int more) {
   if (more <= 0) return;
+  std::string note = " " + std::to_string(more) + " more not listed ";
+  if (note.size() > 21) note = " " + std::to_string(more) + " more ";
   GotoXY(60, 24);
-  WriteStyled(STYLE_REVERSE, " " + std::to_string(more) + " more not listed ");
+  WriteStyled(STYLE_REVERSE, note);
+}
+
+// A directory that exists but cannot be read would otherwise look empty; the note stands
+// where the first name would.
+void DrawUnreadableNote(const std::string& why) {
+  if (why.empty()) return;
+  SetColors(14, 0);
+  WriteAt(FIRST_NAME_COLUMN, FIRST_NAME_ROW, why.substr(0, 80 - FIRST_NAME_COLUMN + 1));
 }
 
 // Moves the highlight for a key result; false when the result is not a move.
@@ -140,7 +153,12 @@ void ListFiles(std::string_view directory, std::string_view wildcard, int& count
                FileNameList& list) {
   count = 0;
   list = FileNameList{};
-  for (const std::string& name : ui().files->FindFiles(directory, wildcard)) {
+  int error = 0;
+  const std::vector<std::string> names = ui().files->FindFiles(directory, wildcard, &error);
+  if (error != 0)
+    list.unreadable = "The folder " + std::string(directory) + " cannot be read: " +
+                      std::strerror(error);
+  for (const std::string& name : names) {
     // A name that the columns cannot show as it is is left out, so that the entry chosen is
     // always the file opened; so is one with a backslash, which would split the DOS path.
     if (!Showable(name) || name.find('\\') != std::string::npos) continue;
@@ -161,6 +179,7 @@ int FilePicker(int count, const FileNameList& list, std::string_view preselect,
   PickerView v{count, list, FirstIndex(count, list, preselect.substr(0, MAX_NAME))};
   v.first_column = std::max(0, ListColumn(v.index) - VISIBLE_COLUMNS + 1);
   DrawNames(v);
+  DrawUnreadableNote(list.unreadable);
   BoundedText<80>& answer = ui().Answer;
   answer.clear();
   while (answer.empty()) {

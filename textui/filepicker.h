@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "platform/system/boundedtext.h"
@@ -13,6 +14,9 @@ struct FileNameList {
   std::array<BoundedText<12>, MAX_LISTED_FILES> names;
   /// Matching names that did not fit in the list (beyond the first 100).
   int more = 0;
+  /// Why the directory could not be read (it exists, but no permission, no file descriptors
+  /// left ...); empty when it was read or does not exist.
+  std::string unreadable;
 };
 
 void ListFiles(std::string_view directory, std::string_view wildcard, int& count,

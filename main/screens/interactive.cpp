@@ -37,6 +37,9 @@ struct Services {
   Tone* tone = nullptr;
 };
 
+// A script of more keys than anyone types; also the bound on reading a device such as /dev/zero.
+constexpr std::size_t MAX_KEY_SCRIPT_BYTES = 16u << 20;
+
 // A directory or a read error is refused here; read as an empty script it would end the run
 // at the first key with a misleading message.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
@@ -46,9 +49,16 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& erro
     return false;
   }
   text.clear();
-  char buf[4096];
+  char buf[65536];
   std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, n);
+    if (text.size() > MAX_KEY_SCRIPT_BYTES) {
+      std::fclose(f);
+      error = "the key script " + path + " is larger than 16 MB; a key script is a text of keys";
+      return false;
+    }
+  }
   const bool failed = std::ferror(f) != 0;
   const int read_errno = errno;
   std::fclose(f);
@@ -144,7 +154,9 @@ int RunInteractive(const Options& options) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(options.drive, ec)) {
-    std::fprintf(stderr, "isolyn: the drive directory %s does not exist\n", options.drive.c_str());
+    const bool exists = std::filesystem::exists(options.drive, ec);
+    std::fprintf(stderr, "isolyn: the drive directory %s %s\n", options.drive.c_str(),
+                 exists ? "is not a directory" : "does not exist");
     return EXIT_USAGE;
   }
   s.clock = MakeClock(options);
@@ -177,5 +189,8 @@ int RunInteractive(const Options& options) {
   ui().CurrentBaseName = options.base_name;
   MainMenu();
   RunRestores();
+  // A screen log that could not be written in full was reported by the final snapshot; the
+  // run must not pass for a complete one.
+  if (s.script && s.script->ScreenLogFailed()) return EXIT_BAD_INPUT;
   return EXIT_MENU_ESC;
 }

@@ -1,6 +1,8 @@
 #include "platform/console/keyscript.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/system/exit.h"
 #include "platform/console/keydecoder.h"
@@ -211,12 +213,26 @@ void ScriptKeyboard::FinalSnapshot() {
   if (final_done_) return;
   final_done_ = true;
   Snapshot("END");
+  if (log_ && std::fclose(log_) != 0) LogFailed(errno);
+  log_ = nullptr;
+  if (log_failed_)
+    std::fprintf(stderr, "isolyn: cannot write the screen log %s: %s\n", log_path_.c_str(),
+                 std::strerror(log_errno_));
+}
+
+void ScriptKeyboard::LogFailed(int error) {
+  if (log_failed_) return;
+  log_failed_ = true;
+  log_errno_ = error != 0 ? error : EIO;
 }
 
 void ScriptKeyboard::Snapshot(std::string_view next) {
-  if (log_path_.empty() || !screen_) return;
+  if (log_path_.empty() || !screen_ || log_failed_) return;
   if (!log_) log_ = std::fopen(log_path_.c_str(), "a");
-  if (!log_) return;
+  if (!log_) {
+    LogFailed(errno);
+    return;
+  }
   ++snapshots_;
   std::fprintf(log_, "=== snapshot %d cursor %d,%d next %.*s\n", snapshots_, screen_->WhereX(),
                screen_->WhereY(), static_cast<int>(next.size()), next.data());
@@ -227,5 +243,7 @@ void ScriptKeyboard::Snapshot(std::string_view next) {
   }
   for (int row = 1; row <= SCREEN_ROWS; ++row)
     std::fprintf(log_, "%s\n", screen_->RowAttrHex(row).c_str());
-  std::fflush(log_);
+  // A full disk shows at the latest when the buffer goes out; the first failure is kept and
+  // reported at the end of the run.
+  if (std::fflush(log_) != 0 || std::ferror(log_)) LogFailed(errno);
 }

@@ -44,8 +44,11 @@ class ScriptKeyboard : public Keyboard {
   int ReadKey() override;
   void ReadLine() override;
 
-  /// Appends the snapshot of the end (next END); done at most once.
+  /// Appends the snapshot of the end (next END) and closes the log; done at most once. A log
+  /// that could not be written in full is reported on standard error here.
   void FinalSnapshot();
+  /// True once a snapshot could not be written (a full disk, say): the log is incomplete.
+  bool ScreenLogFailed() const { return log_failed_; }
   /// Called when a key is needed and the script has none left; must not return. The default
   /// says so on standard error and ends the program with exit code 3.
   void SetOnExhausted(std::function<void()> on_exhausted) {
@@ -57,6 +60,7 @@ class ScriptKeyboard : public Keyboard {
  private:
   void Snapshot(std::string_view next);
   void NeedKey();
+  void LogFailed(int error);
 
   std::vector<ScriptKey> keys_;
   std::size_t next_ = 0;
@@ -67,5 +71,7 @@ class ScriptKeyboard : public Keyboard {
   std::string log_path_;
   std::FILE* log_ = nullptr;
   int snapshots_ = 0;
+  bool log_failed_ = false;
+  int log_errno_ = 0;
   std::function<void()> on_exhausted_;
 };

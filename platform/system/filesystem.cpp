@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <system_error>
 
 namespace {
@@ -76,11 +77,15 @@ std::filesystem::path FileSystem::Resolve(std::string_view dos_path) const {
 }
 
 std::vector<std::string> FileSystem::FindFiles(std::string_view dos_dir,
-                                               std::string_view wildcard) const {
+                                               std::string_view wildcard, int* error) const {
   std::vector<std::string> names;
+  if (error) *error = 0;
   const std::filesystem::path dir = Resolve(dos_dir);
   DIR* d = opendir(dir.c_str());
-  if (!d) return names;
+  if (!d) {
+    if (error && errno != ENOENT && errno != ENOTDIR) *error = errno;
+    return names;
+  }
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;

@@ -17,8 +17,11 @@ class FileSystem {
   /// The host path of a DOS path (backslashes, any letter case).
   std::filesystem::path Resolve(std::string_view dos_path) const;
   /// Names of the regular files in a DOS directory that match a DOS wildcard ("*.CHI"),
-  /// case-insensitively, in the directory's own order. A missing directory gives no names.
-  std::vector<std::string> FindFiles(std::string_view dos_dir, std::string_view wildcard) const;
+  /// case-insensitively, in the directory's own order. A missing directory gives no names;
+  /// one that exists but cannot be read (no permission, no file descriptors left) gives no
+  /// names and, when error is given, the errno value there (0 otherwise).
+  std::vector<std::string> FindFiles(std::string_view dos_dir, std::string_view wildcard,
+                                     int* error = nullptr) const;
   /// True when the DOS directory exists.
   bool DirectoryExists(std::string_view dos_dir) const;
 

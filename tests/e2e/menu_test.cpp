@@ -124,13 +124,13 @@ TEST_F(MenuTest, AKeyScriptThatCannotBeReadStopsBeforeAnythingRuns) {
   } cases[] = {
       {dir_.string(), "Is a directory"},
       {(dir_ / "missing.txt").string(), "No such file or directory"},
+      {"/dev/zero", "larger than 16 MB"},
   };
   for (const Case& c : cases) {
     const RunResult r = Run("<Esc>", {"--keys", c.path});
     EXPECT_EQ(r.exit_code, 2) << c.path;
-    EXPECT_NE(r.stderr_text.find("cannot read the key script " + c.path + ": " + c.message),
-              std::string::npos)
-        << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find(c.path), std::string::npos) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find(c.message), std::string::npos) << r.stderr_text;
     EXPECT_TRUE(r.snapshots.empty()) << c.path;
   }
 }
@@ -162,6 +162,20 @@ TEST_F(E2eTest, AMissingDriveDirectoryIsAUsageError) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.stderr_text.find("nowhere does not exist"), std::string::npos) << r.stderr_text;
   EXPECT_TRUE(r.snapshots.empty());
+  Touch("plain.txt");
+  const RunResult file = Run("<Esc>", {"--drive", (drive_ / "plain.txt").string()});
+  EXPECT_EQ(file.exit_code, 2);
+  EXPECT_NE(file.stderr_text.find("plain.txt is not a directory"), std::string::npos)
+      << file.stderr_text;
+}
+
+// A full disk under the screen log: the run says so and does not end with 0.
+TEST_F(E2eTest, AScreenLogThatCannotBeWrittenEndsTheRunWithOne) {
+  const RunResult r = Run("<Esc>", {"--screen-log", "/dev/full"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.stderr_text.find("cannot write the screen log /dev/full: No space left on device"),
+            std::string::npos)
+      << r.stderr_text;
 }
 
 }  // namespace

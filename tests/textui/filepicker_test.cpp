@@ -1,5 +1,8 @@
 #include "textui/filepicker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "tests/textui/uitest.h"
@@ -265,6 +268,52 @@ TEST_F(FilePickerTest, ListFilesKeepsTheFirstHundredAndCountsTheRest) {
   int index = 0;
   FilePicker(count, list, "", "CHI", index);
   EXPECT_NE(screen_.RowText(24).find("4 more not listed"), std::string::npos);
+}
+
+// The note of the names not listed stays in the 21 cells right of the key legend, whatever
+// the count; nothing spills onto row 25.
+TEST_F(FilePickerTest, TheNoteOfNamesNotListedFitsRow24) {
+  const struct {
+    int more;
+    const char* note;
+  } cases[] = {
+      {4, " 4 more not listed "},
+      {999, " 999 more not listed "},
+      {1000, " 1000 more "},
+      {123456, " 123456 more "},
+  };
+  for (const auto& c : cases) {
+    SetNumberedNames(3);
+    list_.more = c.more;
+    Run("<Esc>");
+    EXPECT_EQ(screen_.RowText(24).substr(59, std::string(c.note).size()), c.note) << c.more;
+    EXPECT_EQ(screen_.RowText(24).substr(22, 36), " Esc  - Back      F10  - Exit to Dos") << c.more;
+    EXPECT_EQ(screen_.RowText(25), std::string(80, ' ')) << c.more;
+  }
+}
+
+// A folder that exists but cannot be read (here: no file descriptor left to open it) is said
+// to be so where the names would stand, not shown as an empty folder.
+TEST_F(FilePickerTest, AFolderThatCannotBeReadIsSaidToBeSo) {
+  Touch("ZEPH/FILES/A.CHI");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  int count = -1;
+  FileNameList list;
+  ListFiles("\\ZEPH\\FILES\\", "*.CHI", count, list);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list.unreadable, "The folder \\ZEPH\\FILES\\ cannot be read: Too many open files");
+  count_ = count;
+  list_ = list;
+  Run("<Esc>");
+  EXPECT_EQ(screen_.RowText(10).substr(9, list.unreadable.size()), list.unreadable);
 }
 
 }  // namespace
