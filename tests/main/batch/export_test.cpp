@@ -508,6 +508,33 @@ TEST_F(ExportTest, GeoJsonLinesEqualTheTracedLines) {
   }
 }
 
+// The bytes of the GeoJSON files, held as FNV-1a hashes of files made when the lines were
+// first exported: a change of any coordinate, property or order shows here.
+std::uint64_t Fnv1a(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+TEST_F(ExportTest, GeoJsonBytesStayAsTheyWere) {
+  struct Case {
+    const char* levels;
+    const char* file;
+    std::uint64_t hash;
+  } cases[] = {
+      {"", "HILL_1988-03-07_03.geojson", 7553642478644305081ull},
+      {"", "HILL_1988-03-07_17.geojson", 12958632005074829060ull},
+      {"2,30,0.5", "HILL_1988-03-07_03.geojson", 9892325592464923471ull},
+      {"25,25,1", "HILL_1988-03-07_17.geojson", 11690088324251158987ull},
+  };
+  fs::path grid = WriteGrid("HILL.GRD", {HillHour(3), HillHour(17, -300, 7, 2900, 9300)});
+  for (const Case& c : cases) {
+    ASSERT_EQ(Export(grid, "geojson", c.levels).code, 0) << c.levels;
+    std::string bytes = Slurp(dir_ / "out" / c.file);
+    EXPECT_EQ(Fnv1a(bytes), c.hash) << c.levels << " " << c.file << "\n" << bytes;
+  }
+}
+
 TEST_F(ExportTest, GeoJsonOfAConstantFieldHasNoFeatures) {
   HourGridRecord h = Hour(0, 0, 0, 19, 19);  // all zeros, a calm night
   fs::path grid = WriteGrid("CALM.GRD", {h});
