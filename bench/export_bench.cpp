@@ -80,10 +80,11 @@ void BM_GeoJsonHour(benchmark::State& state) {
   HourGridRecord r = PlumeHour(3);
   std::size_t lines = 0;
   for (auto _ : state) {
-    TracedContours c = TraceContours(r.grid, LevelRequest{});
+    ContourLines c = contourlines(r.grid, 0, 10, -1);
     std::ostringstream out;
     WriteGeoJson(out, r, c, "BENCH");
-    lines = c.lines.size();
+    lines = 0;
+    for (const ContourLevel& level : c.levels) lines += level.lines.size();
     benchmark::DoNotOptimize(out.str().size());
   }
   state.counters["lines"] = static_cast<double>(lines);

@@ -8,6 +8,7 @@
 #include "platform/graphics/png.h"
 #include "plotlib/clgen.h"
 #include "plotlib/conlev.h"
+#include "plotlib/contourlines.h"
 #include "plotlib/mapping.h"
 #include "plotlib/plotlib.h"
 #include "plotlib/state.h"
@@ -53,9 +54,10 @@ void BM_TraceDefaultLevels(benchmark::State& state) {
   start(gfx);
   const Grid grid = hills();
   long points = 0;
-  plot().tracesink = [&points](double, double, bool) { ++points; };
+  for (const ContourLevel& level : contourlines(grid, 0, 10, -1).levels)
+    for (const ContourLine& line : level.lines) points += static_cast<long>(line.points.size());
   for (auto _ : state) drawlevels(grid);
-  state.counters["points/page"] = static_cast<double>(points) / static_cast<double>(state.iterations());
+  state.counters["points/page"] = static_cast<double>(points);
 }
 BENCHMARK(BM_TraceDefaultLevels);
 

@@ -3,11 +3,22 @@
 #include "plotlib/conlev.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "plotlib/pen.h"
 #include "plotlib/state.h"
 
 namespace {
+
+/// The pen as the tracer's target: a pen-up for a line's first point, a segment for the others.
+class PenTarget : public TraceTarget {
+ public:
+  void start(double q, double r, bool /*border*/) override { penup(q, r); }
+  void next(double q, double r, double level) override { pendown(q, r, level); }
+};
+
+thread_local PenTarget g_pen;
+thread_local TraceTarget* g_target = &g_pen;
 
 double z(const Grid& grid, int q, int r) {
   return grid[static_cast<std::size_t>(q - 1)][static_cast<std::size_t>(r - 1)];
@@ -35,17 +46,17 @@ bool logadd(std::int16_t n) {
 }
 
 /// Hands the crossing on the edge from high node (q, r) to low node (q + dq, r + dr) to the
-/// pen: a pen-up for a line's first point, a segment for every later one.
-void crossing(const Grid& grid, int q, int r, int dq, int dr, double level, bool first) {
+/// target: the start of a line for its first point, a segment for every later one.
+void crossing(const Grid& grid, int q, int r, int dq, int dr, double level, bool first,
+              bool border) {
   double t = cutfrac(z(grid, q, r), z(grid, q + dq, r + dr), level);
   double x = dq != 0 ? q + t * dq : q;
   double y = dq != 0 ? r : r + t * dr;
   double px = xtrans(x, y), py = ytrans(x, y);
-  if (plot().tracesink) plot().tracesink(px, py, !first);
   if (first) {
-    penup(px, py);
+    g_target->start(px, py, border);
   } else {
-    pendown(px, py, level);
+    g_target->next(px, py, level);
     ++plot().pen.segcount;
   }
 }
@@ -111,7 +122,7 @@ void trace(const Grid& grid, std::int16_t& q, std::int16_t& r, std::int16_t& dq,
   PlotState& p = plot();
   p.pen.segcount = 0;
   const std::int16_t q0 = q, r0 = r, dir0 = dir;
-  crossing(grid, q, r, dq, dr, level, true);
+  crossing(grid, q, r, dq, dr, level, true, border);
   for (long steps = 0; steps < MAX_TRACE_STEPS; ++steps) {
     dir = static_cast<std::int16_t>(dir % 8 + 1);
     dq = p.dqtab[static_cast<std::size_t>(dir - 1)];
@@ -128,7 +139,7 @@ void trace(const Grid& grid, std::int16_t& q, std::int16_t& r, std::int16_t& dq,
       continue;
     }
     if (dir % 2 == 0) continue;
-    crossing(grid, q, r, dq, dr, level, false);
+    crossing(grid, q, r, dq, dr, level, false, border);
     if (dir == 1 && !logadd(cellid(q, r))) return;
     if (!border && q == q0 && r == r0 && dir == dir0) return;
   }
@@ -138,4 +149,13 @@ void conlev(const Grid& grid, double level) {
   plot().crosslog.count = 0;
   borderphase(grid, level);
   interiorphase(grid, level);
+}
+
+void conlev(const Grid& grid, double level, TraceTarget& target) {
+  // Restored on the way out, also when the target throws (an allocation that fails).
+  struct Restore {
+    TraceTarget* previous;
+    ~Restore() { g_target = previous; }
+  } restore{std::exchange(g_target, &target)};
+  conlev(grid, level);
 }

@@ -14,11 +14,30 @@
 // its capacity (500); the level's drawing stops where the log would overflow.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "plotlib/grid.h"
 
+/// Neighbour steps of the tracer, direction d at [d - 1]: a clockwise turn of 45 degrees from
+/// one direction to the next, starting towards q - 1 (plotinit puts them in plot()).
+constexpr std::array<std::int16_t, 8> TRACE_DQ = {-1, -1, 0, 1, 1, 1, 0, -1};
+constexpr std::array<std::int16_t, 8> TRACE_DR = {0, 1, 1, 1, 0, -1, -1, -1};
+
+/// Where the tracer hands its crossing points, in grid-index units: start begins a line (a
+/// border line or an interior one), next adds one segment to it. conlev's target is the pen.
+class TraceTarget {
+ public:
+  virtual ~TraceTarget() = default;
+  virtual void start(double q, double r, bool border) = 0;
+  virtual void next(double q, double r, double level) = 0;
+};
+
+/// Draws every line of one level through the pen.
 void conlev(const Grid& grid, double level);
+/// Traces the same lines, with the same crossing log and segment count (plot().pen.segcount),
+/// and hands their points to target instead of the pen.
+void conlev(const Grid& grid, double level, TraceTarget& target);
 /// Follows one line from the crossing between high node (q, r) and its low neighbour
 /// (q + dq, r + dr) in direction dir; border lines end where they leave the grid, interior
 /// ones where they come back to their start. The five values are left at their last state.

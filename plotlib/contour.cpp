@@ -10,6 +10,7 @@
 #include "plotlib/conlev.h"
 #include "plotlib/hillplot.h"
 #include "plotlib/mapping.h"
+#include "plotlib/pen.h"
 #include "plotlib/plotlib.h"
 #include "plotlib/startup.h"
 #include "plotlib/state.h"
@@ -61,9 +62,7 @@ int contourcolor() {
 /// Level numbers 1, 1 + lblevery, ... are labelled when labels are on.
 std::array<bool, MAXLEVELS> labelflags() {
   std::array<bool, MAXLEVELS> flags{};
-  const LabelSettings& l = plot().labels;
-  if (!l.lblon || l.lblevery < 1) return flags;
-  for (int i = 1; i <= MAXLEVELS; i += l.lblevery) flags[i - 1] = true;
+  for (int i = 1; i <= MAXLEVELS; ++i) flags[i - 1] = labelledlevel(plot().labels, i);
   return flags;
 }
 

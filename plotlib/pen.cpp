@@ -98,13 +98,21 @@ std::string labeltext(double level) {
   return s;
 }
 
+bool labelsnext() {
+  return plot().labels.lblthis && plot().pen.segcount >= plot().labels.lblgap;
+}
+
+bool labelledlevel(const LabelSettings& l, int n) {
+  return l.lblon && l.lblevery >= 1 && n >= 1 && n <= MAXLEVELS && (n - 1) % l.lblevery == 0;
+}
+
 void penup(double x, double y) { mapxy(x, y, plot().pen.penx, plot().pen.peny); }
 
 void pendown(double x, double y, double level) {
   PenState& pen = plot().pen;
   std::int16_t ix = 0, iy = 0;
   mapxy(x, y, ix, iy);
-  if (plot().labels.lblthis && pen.segcount >= plot().labels.lblgap) {
+  if (labelsnext()) {
     lblseg(pen.penx, pen.peny, ix, iy, level);
   } else {
     gr().Line(pen.penx, pen.peny, ix, iy);

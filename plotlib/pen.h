@@ -7,7 +7,15 @@
 #include <cstdint>
 #include <string>
 
+struct LabelSettings;
+
 void penup(double x, double y);
+/// True when the pen's next segment is drawn as the level's label: on a labelled level
+/// (lblthis), once lblgap segments have been drawn since the line's start or its last label.
+bool labelsnext();
+/// Whether level number n (1-based) is labelled: the first and every lblevery-th after it,
+/// when labels are on.
+bool labelledlevel(const LabelSettings& labels, int n);
 void pendown(double x, double y, double level);
 /// Draws the segment (x0, y0)-(x1, y1) in pixels with the label of level, and restarts the
 /// segment count.

@@ -2,16 +2,12 @@
 #include <array>
 
 #include "platform/graphics/graphics.h"
+#include "plotlib/conlev.h"
 #include "plotlib/plotlib.h"
 #include "plotlib/startup.h"
 #include "plotlib/state.h"
 
 namespace {
-
-// Neighbour steps of the contour tracer, direction d at [d - 1]: a clockwise turn of 45
-// degrees from one direction to the next, starting towards q - 1.
-constexpr std::array<std::int16_t, 8> DQ = {-1, -1, 0, 1, 1, 1, 0, -1};
-constexpr std::array<std::int16_t, 8> DR = {0, 1, 1, 1, 0, -1, -1, -1};
 
 /// Screen sizes of the modes without a factor of their own, for the pixel-shape rule.
 struct ModeSize {
@@ -68,8 +64,8 @@ void grcheck() {
 void plotinit(const PlotHost& host) {
   PlotState& p = plot();
   p.host = host;
-  p.dqtab = DQ;
-  p.drtab = DR;
+  p.dqtab = TRACE_DQ;
+  p.drtab = TRACE_DR;
   Graphics& g = *p.host.graphics;
   registerdrivers(g);
   int driver = DETECT, mode = 0;

@@ -72,9 +72,6 @@ struct PlotState {
   std::array<std::int16_t, 8> drtab{};
   int grresult = 0;  // the last result read by grcheck
   PlotHost host;
-  /// When set, every crossing point that conlev hands to the pen is also given here, in
-  /// grid-index units, with pen_down false for the first point of a line (exports use it).
-  std::function<void(double x, double y, bool pen_down)> tracesink;
 };
 
 /// This thread's plotting-module state.

@@ -189,7 +189,7 @@ bool ExportAsc(const ExportJob& job, const std::vector<HourGridRecord>& records,
 // looks at the grid, so the first record shows it for all.
 bool CheckLevelRequest(const ExportJob& job, const HourGridRecord& first, std::string& error) {
   if (job.format != "geojson") return true;
-  TracedContours c = TraceContours(first.grid, job.levels);
+  ContourLines c = contourlines(first.grid, job.levels.lower, job.levels.upper, job.levels.step);
   if (c.constant_field || c.status.code != STATUS_ERROR) return true;
   error = "--levels " + FormatReal(job.levels.lower) + "," + FormatReal(job.levels.upper) + "," +
           FormatReal(job.levels.step) + ": " + std::string(c.status.message.view());
@@ -197,7 +197,7 @@ bool CheckLevelRequest(const ExportJob& job, const HourGridRecord& first, std::s
 }
 
 // Tells what the contour page would show as an error or a warning for one record.
-void NoteLevels(const ExportJob& job, std::size_t index, const TracedContours& c,
+void NoteLevels(const ExportJob& job, std::size_t index, const ContourLines& c,
                 bool& warned) {
   if (c.constant_field) {
     Fail(Where(job.input, index) + ": note: constant field detected; no contour lines");
@@ -213,7 +213,8 @@ bool ExportGeoJson(const ExportJob& job, const std::vector<HourGridRecord>& reco
   PageNamer names(job.base);
   bool warned = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    TracedContours contours = TraceContours(records[i].grid, job.levels);
+    ContourLines contours =
+        contourlines(records[i].grid, job.levels.lower, job.levels.upper, job.levels.step);
     NoteLevels(job, i, contours, warned);
     std::string name = names.Next(records[i]);
     if (!WriteFile(job.out_dir / (name + ".geojson"), written, error, [&](std::ostream& out) {

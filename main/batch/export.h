@@ -13,10 +13,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "main/formats/gridfile.h"
-#include "plotlib/routinestatus.h"
+#include "plotlib/contourlines.h"
 
 /// The contour level request of the display command: a negative step asks for ten levels from
 /// the grid's minimum to its maximum.
@@ -25,31 +24,6 @@ struct LevelRequest {
   double upper = 10.0;
   double step = -1.0;
 };
-
-/// A point in grid-index units: node [q, r] is at (q, r), q and r in 1..20.
-struct IndexPoint {
-  double q = 0.0;
-  double r = 0.0;
-};
-
-/// One contour line as the tracer gives it, in the order of travel.
-struct TracedLine {
-  int level_number = 0;  // 1-based, in the order of the levels
-  double level = 0.0;
-  std::vector<IndexPoint> points;
-};
-
-/// The levels clgen gives for a request and every line conlev traces for them.
-struct TracedContours {
-  RoutineStatusRecord status;  // clgen's outcome
-  bool constant_field = false;
-  std::vector<double> levels;
-  std::vector<TracedLine> lines;
-};
-
-/// Runs clgen and then conlev for every level, as the contour page does, and collects the
-/// crossing points. The caller's plotting-module state is left as it was.
-TracedContours TraceContours(const Grid& grid, const LevelRequest& request);
 
 /// World position of a grid-index coordinate: xmin + (xmax - xmin) (q - 1) / 19, likewise y.
 double WorldX(const HourGridRecord& record, double q);
@@ -67,9 +41,10 @@ bool AscCellSize(const HourGridRecord& record, double& dx, double& dy, std::stri
 /// One record as an ESRI ASCII grid. The record must have passed AscCellSize.
 void WriteAscGrid(std::ostream& out, const HourGridRecord& record);
 
-/// One record's contour lines as a GeoJSON FeatureCollection named name.
-void WriteGeoJson(std::ostream& out, const HourGridRecord& record,
-                  const TracedContours& contours, std::string_view name);
+/// One record's contour lines as a GeoJSON FeatureCollection named name: one LineString per
+/// line of two points or more, level_number counting the levels from 1.
+void WriteGeoJson(std::ostream& out, const HourGridRecord& record, const ContourLines& contours,
+                  std::string_view name);
 
 /// A file written under a temporary name in its final directory and renamed to the final name
 /// by Commit, once every byte is on disk. Without a successful Commit the temporary file is

@@ -1,49 +1,13 @@
-// The three export formats and the contour tracing they share with the contour page.
+// The three export formats.
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
 #include "main/batch/export.h"
-#include "platform/system/exit.h"
-#include "platform/graphics/graphics.h"
-#include "platform/graphics/nullgraphics.h"
-#include "plotlib/clgen.h"
-#include "plotlib/conlev.h"
-#include "plotlib/mapping.h"
-#include "plotlib/plotlib.h"
-#include "plotlib/state.h"
 
 namespace {
-
-
-// Fresh module state on the null device, with grid-index space 1..20 mapped onto the screen.
-void PrepareTracer() {
-  // The tracer draws through the pen; an export only wants the points.
-  thread_local NullGraphics device;
-  ResetPlotState();
-  PlotHost host;
-  host.graphics = &device;
-  host.write_line = [](std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  };
-  host.wait_for_enter = [] {};
-  host.end_program = [](int code) { EndProgram(code); };
-  plotinit(host);
-  setmap(0, 639, 0, 479, 1.0, 20.0, 1.0, 20.0, 1);
-  plot().labels.lblthis = false;
-}
-
-void TraceLevel(const Grid& grid, int number, double level, std::vector<TracedLine>& lines) {
-  plot().tracesink = [&lines, number, level](double x, double y, bool pen_down) {
-    if (!pen_down || lines.empty()) lines.push_back(TracedLine{number, level, {}});
-    lines.back().points.push_back(IndexPoint{x, y});
-  };
-  conlev(grid, level);
-  plot().tracesink = nullptr;
-}
 
 void WriteReal(std::ostream& out, double v) { out << FormatReal(v); }
 
@@ -70,17 +34,18 @@ std::string DateText(const HourGridRecord& r) {
   return date;
 }
 
-void WriteLineProperties(std::ostream& out, const HourGridRecord& r, const TracedLine& line) {
+void WriteLineProperties(std::ostream& out, const HourGridRecord& r, double level, int number) {
   out << "\"properties\":{\"level\":";
-  WriteReal(out, line.level);
-  out << ",\"level_number\":" << line.level_number << ",\"date\":\"" << DateText(r)
+  WriteReal(out, level);
+  out << ",\"level_number\":" << number << ",\"date\":\"" << DateText(r)
       << "\",\"hour\":" << r.hour << ",\"year\":" << r.year << ",\"month\":" << r.month
       << ",\"day\":" << r.day << '}';
 }
 
-void WriteLineFeature(std::ostream& out, const HourGridRecord& r, const TracedLine& line) {
+void WriteLineFeature(std::ostream& out, const HourGridRecord& r, double level, int number,
+                      const ContourLine& line) {
   out << "{\"type\":\"Feature\",";
-  WriteLineProperties(out, r, line);
+  WriteLineProperties(out, r, level, number);
   out << ",\"geometry\":{\"type\":\"LineString\",\"coordinates\":[";
   for (std::size_t i = 0; i < line.points.size(); ++i) {
     out << (i ? ",[" : "[");
@@ -93,24 +58,6 @@ void WriteLineFeature(std::ostream& out, const HourGridRecord& r, const TracedLi
 }
 
 }  // namespace
-
-TracedContours TraceContours(const Grid& grid, const LevelRequest& request) {
-  PlotState saved = plot();
-  PrepareTracer();
-  TracedContours result;
-  std::array<double, MAXLEVELS> levels{};
-  std::int16_t nlevels = 0;
-  clgen(grid, request.lower, request.upper, request.step, levels, nlevels, result.constant_field);
-  result.status = plot().RoutineStatus;
-  if (!result.constant_field && result.status.code != STATUS_ERROR) {
-    for (int i = 0; i < nlevels; ++i) {
-      result.levels.push_back(levels[static_cast<std::size_t>(i)]);
-      TraceLevel(grid, i + 1, result.levels.back(), result.lines);
-    }
-  }
-  plot() = saved;
-  return result;
-}
 
 double WorldX(const HourGridRecord& record, double q) {
   return record.xmin + (record.xmax - record.xmin) * (q - 1.0) / 19.0;
@@ -172,16 +119,19 @@ void WriteAscGrid(std::ostream& out, const HourGridRecord& r) {
 }
 
 void WriteGeoJson(std::ostream& out, const HourGridRecord& record,
-                  const TracedContours& contours, std::string_view name) {
+                  const ContourLines& contours, std::string_view name) {
   out << "{\"type\":\"FeatureCollection\",\"name\":";
   WriteJsonString(out, name);
   out << ",\"features\":[";
   bool first = true;
-  for (const TracedLine& line : contours.lines) {
-    if (line.points.size() < 2) continue;  // a LineString needs two positions
-    out << (first ? "\n" : ",\n");
-    WriteLineFeature(out, record, line);
-    first = false;
+  for (std::size_t i = 0; i < contours.levels.size(); ++i) {
+    const ContourLevel& level = contours.levels[i];
+    for (const ContourLine& line : level.lines) {
+      if (line.points.size() < 2) continue;  // a LineString needs two positions
+      out << (first ? "\n" : ",\n");
+      WriteLineFeature(out, record, level.level, static_cast<int>(i + 1), line);
+      first = false;
+    }
   }
   out << "\n]}\n";
 }

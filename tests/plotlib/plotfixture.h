@@ -1,6 +1,6 @@
 // A plotting-module fixture: fresh module state started on a recording VGA device in graphics
 // mode, with the text lines and exit codes the module asks for kept, and the crossing points
-// conlev hands to the pen collected as lines.
+// conlev hands to the pen collected as lines (through the fixture's conlev).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/graphics/recordinggraphics.h"
+#include "plotlib/conlev.h"
+#include "plotlib/pen.h"
 #include "plotlib/plotlib.h"
 #include "plotlib/state.h"
 
@@ -35,10 +37,23 @@ class PlotFixture : public ::testing::Test {
     int driver = plot().grdriver, mode = plot().grmode;
     rec.InitGraph(driver, mode);
     rec.Clear();
-    plot().tracesink = [this](double x, double y, bool pen_down) {
-      if (!pen_down) lines.emplace_back();
-      lines.back().push_back({x, y});
-    };
+  }
+
+  /// conlev as the page runs it, through the pen, with the points the pen is given kept.
+  void conlev(const Grid& grid, double level) {
+    struct Forward : TraceTarget {
+      std::vector<TraceLine>& lines;
+      explicit Forward(std::vector<TraceLine>& l) : lines(l) {}
+      void start(double q, double r, bool) override {
+        lines.emplace_back().push_back({q, r});
+        penup(q, r);
+      }
+      void next(double q, double r, double level) override {
+        lines.back().push_back({q, r});
+        pendown(q, r, level);
+      }
+    } forward(lines);
+    ::conlev(grid, level, forward);
   }
 
   RecordingGraphics rec;

@@ -430,60 +430,8 @@ TEST_F(ExportTest, GeoJsonOfASinglePeakIsOneClosedLineInWorldUnits) {
 }
 
 
-struct SinkPoint {
-  double level, x, y;
-  bool pen_down;
-};
-
-// clgen and conlev run by hand, the way the contour page runs them, with a sink of our own.
-std::vector<SinkPoint> TraceByHand(const Grid& grid, const LevelRequest& request) {
-  NullGraphics device;
-  PlotHost host;
-  host.graphics = &device;
-  host.write_line = [](std::string_view) {};
-  host.wait_for_enter = [] {};
-  host.end_program = [](int) { std::abort(); };
-  ResetPlotState();
-  plotinit(host);
-  setmap(0, 639, 0, 479, 1.0, 20.0, 1.0, 20.0, 1);
-  std::array<double, MAXLEVELS> levels{};
-  std::int16_t n = 0;
-  bool constant = false;
-  clgen(grid, request.lower, request.upper, request.step, levels, n, constant);
-  std::vector<SinkPoint> points;
-  for (int i = 0; i < n; ++i) {
-    double level = levels[static_cast<std::size_t>(i)];
-    plot().tracesink = [&](double x, double y, bool down) { points.push_back({level, x, y, down}); };
-    plot().labels.lblthis = (i % 2) == 0;
-    conlev(grid, level);
-  }
-  ResetPlotState();
-  return points;
-}
-
-TEST_F(ExportTest, TracedLinesAreWhatTheTracerHandsOut) {
-  struct Case {
-    HourGridRecord hour;
-    LevelRequest request;
-  } cases[] = {
-      {HillHour(3), LevelRequest{}},
-      {HillHour(4), LevelRequest{2, 14, 0.5}},
-  };
-  for (const Case& c : cases) {
-    std::vector<SinkPoint> raw = TraceByHand(c.hour.grid, c.request);
-    TracedContours traced = TraceContours(c.hour.grid, c.request);
-    ASSERT_FALSE(raw.empty());
-    std::size_t k = 0;
-    for (const TracedLine& line : traced.lines) {
-      for (std::size_t i = 0; i < line.points.size(); ++i, ++k) {
-        ASSERT_LT(k, raw.size());
-        EXPECT_EQ(raw[k].pen_down, i > 0);
-        EXPECT_TRUE(SameBits(raw[k].level, line.level));
-        EXPECT_TRUE(SameBits(raw[k].x, line.points[i].q) && SameBits(raw[k].y, line.points[i].r));
-      }
-    }
-    EXPECT_EQ(k, raw.size());
-  }
+ContourLines Trace(const Grid& grid, const LevelRequest& l = LevelRequest{}) {
+  return contourlines(grid, l.lower, l.upper, l.step);
 }
 
 TEST_F(ExportTest, GeoJsonLinesEqualTheTracedLines) {
@@ -491,20 +439,25 @@ TEST_F(ExportTest, GeoJsonLinesEqualTheTracedLines) {
   fs::path grid = WriteGrid("HILL.GRD", hours);
   ASSERT_EQ(Export(grid, "geojson").code, 0);
   for (const HourGridRecord& h : hours) {
-    TracedContours traced = TraceContours(h.grid, LevelRequest{});
+    ContourLines traced = Trace(h.grid);
     Json doc = ParseJson(Slurp(dir_ / "out" / (PageBaseName("HILL", h) + ".geojson")));
     const auto& features = doc["features"].items;
-    ASSERT_EQ(features.size(), traced.lines.size());
-    for (std::size_t i = 0; i < features.size(); ++i) {
-      const TracedLine& line = traced.lines[i];
-      EXPECT_TRUE(SameBits(features[i]["properties"]["level"].number, line.level));
-      const auto& coords = features[i]["geometry"]["coordinates"].items;
-      ASSERT_EQ(coords.size(), line.points.size());
-      for (std::size_t k = 0; k < coords.size(); ++k) {
-        ASSERT_TRUE(SameBits(coords[k].items[0].number, WorldX(h, line.points[k].q)));
-        ASSERT_TRUE(SameBits(coords[k].items[1].number, WorldY(h, line.points[k].r)));
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < traced.levels.size(); ++n) {
+      for (const ContourLine& line : traced.levels[n].lines) {
+        ASSERT_LT(i, features.size());
+        const Json& f = features[i++];
+        EXPECT_TRUE(SameBits(f["properties"]["level"].number, traced.levels[n].level));
+        EXPECT_EQ(f["properties"]["level_number"].number, static_cast<double>(n + 1));
+        const auto& coords = f["geometry"]["coordinates"].items;
+        ASSERT_EQ(coords.size(), line.points.size());
+        for (std::size_t k = 0; k < coords.size(); ++k) {
+          ASSERT_TRUE(SameBits(coords[k].items[0].number, WorldX(h, line.points[k].q)));
+          ASSERT_TRUE(SameBits(coords[k].items[1].number, WorldY(h, line.points[k].r)));
+        }
       }
     }
+    EXPECT_EQ(i, features.size());
   }
 }
 
@@ -548,7 +501,7 @@ TEST_F(ExportTest, GeoJsonOfAConstantFieldHasNoFeatures) {
 
 TEST(GeoJsonTest, NamesAreEscaped) {
   std::ostringstream out;
-  WriteGeoJson(out, Hour(1, 0, 0, 19, 19), TracedContours{}, "a\"b\\c\x01");
+  WriteGeoJson(out, Hour(1, 0, 0, 19, 19), ContourLines{}, "a\"b\\c\x01");
   Json doc;
   ASSERT_TRUE(JsonReader(out.str()).Read(doc)) << out.str();
   EXPECT_EQ(doc["name"].text, "a\"b\\c\x01");
@@ -724,12 +677,14 @@ TEST_F(ExportTest, OgrReadsTheContourLines) {
   if (!HaveTool("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
   fs::path grid = WriteGrid("SAMPLE.GRD", {HillHour(5), Hour(6, 0, 0, 19, 19)});
   ASSERT_EQ(Export(grid, "geojson").code, 0);
-  TracedContours traced = TraceContours(HillHour(5).grid, LevelRequest{});
+  ContourLines traced = Trace(HillHour(5).grid);
+  std::size_t lines = 0;
+  for (const ContourLevel& level : traced.levels) lines += level.lines.size();
   struct Case {
     const char* file;
     std::size_t features;
   } cases[] = {
-      {"SAMPLE_1988-03-07_05.geojson", traced.lines.size()},
+      {"SAMPLE_1988-03-07_05.geojson", lines},
       {"SAMPLE_1988-03-07_06.geojson", 0},  // constant field: an empty collection
   };
   for (const Case& c : cases) {
