@@ -89,7 +89,7 @@ class ExportTest : public ::testing::Test {
   void SetUp() override {
     ResetPlotState();
     dir_ = fs::temp_directory_path() /
-           ("isolyn_export_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ("isolyn_export_" + std::to_string(::getpid()) +
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "out");

@@ -1,6 +1,8 @@
 // The hourly grid file: byte layout, whole records only, failures reported.
 #include "main/formats/gridfile.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,7 +48,7 @@ class GridFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("gridfile_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ("gridfile_test_" + std::to_string(::getpid()) +
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }

@@ -3,6 +3,7 @@
 #include "main/gridding/gridrun.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -47,7 +48,7 @@ class GridRunTest : public ::testing::Test {
   void SetUp() override {
     ResetPlotState();
     path_ = fs::temp_directory_path() /
-            ("gridrun_test_" + std::string(
+            ("gridrun_test_" + std::to_string(::getpid()) + "_" + std::string(
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
              ".GRD");
   }
