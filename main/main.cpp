@@ -4,6 +4,7 @@
 
 #include "main/batch/batch.h"
 #include "main/cli/options.h"
+#include "main/cli/report.h"
 #include "main/screens/program.h"
 
 #ifndef ISOLYN_VERSION
@@ -14,8 +15,9 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "isolyn: %s\nTry 'isolyn --help'.\n", error.c_str());
-    return EXIT_USAGE;
+    Reporter report;
+    report.Usage(error);
+    return report.ExitCode();
   }
   if (options.help) {
     std::fputs(UsageText().c_str(), stdout);

@@ -12,6 +12,7 @@
 #include "main/batch/batch.h"
 #include "main/gridding/gridrun.h"
 #include "main/cli/exitcodes.h"
+#include "main/cli/report.h"
 
 namespace fs = std::filesystem;
 
@@ -52,35 +53,33 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
 }
 
-int report_result(const std::string& input, const std::string& output,
-                  const GridRunResult& result) {
+void report_result(Reporter& report, const std::string& input, const std::string& output,
+                   const GridRunResult& result) {
   switch (result.outcome) {
     case GridOutcome::Completed:
-      return EXIT_MENU_ESC;
+      break;
     case GridOutcome::BadInput:
-      std::fprintf(stderr, "%s:%ld: %s\n", input.c_str(), result.input_error.line,
-                   result.input_error.message.c_str());
+      report.At(input + ":" + std::to_string(result.input_error.line), result.input_error.message);
       break;
     case GridOutcome::GriddingError:
-      std::fprintf(stderr, "%s:%ld: error during gridding of this hour: %s\n", input.c_str(),
-                   result.failed_line, result.status.message.c_str());
+      report.At(input + ":" + std::to_string(result.failed_line),
+                "error during gridding of this hour: " + std::string(result.status.message.view()));
       break;
     case GridOutcome::WriteError:
-      std::fprintf(stderr, "%s: %s\n", output.c_str(), result.write_error.c_str());
+      report.At(output, result.write_error);
       break;
   }
-  return EXIT_BAD_INPUT;
 }
 
 }  // namespace
 
 int RunBatchGrid(const Options& options) {
+  Reporter report;
   fs::path input = options.input;
   fs::path output = options.output.empty() ? default_output(input) : fs::path(options.output);
   if (same_file(input, output)) {
-    std::fprintf(stderr, "isolyn: the output %s would replace the input file\n",
-                 output.string().c_str());
-    return EXIT_USAGE;
+    report.Usage("the output " + output.string() + " would replace the input file");
+    return report.ExitCode();
   }
   errno = 0;
   std::ifstream in(input, std::ios::binary);
@@ -88,25 +87,22 @@ int RunBatchGrid(const Options& options) {
   std::error_code ec;
   if (!in.is_open() || fs::is_directory(input, ec)) {
     if (in.is_open()) open_errno = EISDIR;
-    std::fprintf(stderr, "%s: cannot open the receptor file: %s\n", input.string().c_str(),
-                 std::strerror(open_errno != 0 ? open_errno : ENOENT));
-    return EXIT_BAD_INPUT;
+    report.At(input.string(), std::string("cannot open the receptor file: ") +
+                                  std::strerror(open_errno != 0 ? open_errno : ENOENT));
+    return report.ExitCode();
   }
   GridFileWriter writer;
   std::string error;
   if (!writer.Create(output, error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
-    return EXIT_BAD_INPUT;
+    report.Fault(error);
+    return report.ExitCode();
   }
   ProgressLine progress;
   GridRunEvents events;
   events.on_record = [&](long records) { progress.Update(records); };
   GridRunResult result = RunGridding(in, writer, options.jobs, events);
   progress.Update(result.records, true);
-  int code = report_result(input.string(), output.string(), result);
-  if (!writer.Close(error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
-    return EXIT_BAD_INPUT;
-  }
-  return code;
+  report_result(report, input.string(), output.string(), result);
+  if (!writer.Close(error)) report.Fault(error);
+  return report.ExitCode();
 }

@@ -21,6 +21,8 @@
 #include "main/formats/gridfile.h"
 #include "main/pages/pagename.h"
 #include "main/cli/exitcodes.h"
+#include "main/cli/report.h"
+#include "main/batch/hourfilter.h"
 #include "platform/graphics/png.h"
 #include "platform/graphics/recordinggraphics.h"
 #include "platform/graphics/svg.h"
@@ -36,6 +38,7 @@ constexpr int PROGRESS_MS = 200;
 struct PlotJob {
   std::vector<HourGridRecord> records;
   std::vector<std::string> names;
+  std::vector<long> numbers;  // of the records in the file, from 1
   std::filesystem::path outdir;
   bool svg = false;
   Adapter adapter = Adapter::Vga;
@@ -60,7 +63,7 @@ struct PageEnded {
 
 void Fail(PlotJob& job, std::size_t index, const std::string& why) {
   std::lock_guard<std::mutex> hold(job.report_lock);
-  job.failures.push_back(job.input + ": record " + std::to_string(index + 1) + " (" +
+  job.failures.push_back(job.input + ": record " + std::to_string(job.numbers[index]) + " (" +
                          job.names[index] + "): " + why);
 }
 
@@ -129,12 +132,12 @@ void Work(PlotJob& job) {
   }
 }
 
-bool ReadRecords(const std::string& input, std::vector<HourGridRecord>& records,
-                 std::string& trouble) {
+bool ReadRecords(Reporter& report, const std::string& input,
+                 std::vector<HourGridRecord>& records, std::string& trouble) {
   GridFileReader reader;
   std::string error;
   if (!reader.Open(input, error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
+    report.Fault(error);
     return false;
   }
   HourGridRecord r;
@@ -149,16 +152,16 @@ bool ReadRecords(const std::string& input, std::vector<HourGridRecord>& records,
   return true;
 }
 
-bool ReadHill(const std::string& hill, PlotJob& job) {
+bool ReadHill(Reporter& report, const std::string& hill, PlotJob& job) {
   std::string bytes, error;
   if (!readfilebytes(hill, bytes, error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
+    report.Fault(error);
     return false;
   }
   TerrainFile file;
   TerrainError defect;
   if (!readterrainfile(bytes, file, defect)) {
-    std::fprintf(stderr, "isolyn: %s\n", formatterrainerror(hill, defect).c_str());
+    report.Fault(formatterrainerror(hill, defect));
     return false;
   }
   std::filesystem::path path(hill);
@@ -196,16 +199,18 @@ int WorkerCount(const Options& options, std::size_t pages) {
   return static_cast<int>(std::clamp<std::size_t>(pages, 1, static_cast<std::size_t>(jobs)));
 }
 
-/// The settings of the job from the options; false (with the exit code) on a usage error.
-bool Configure(const Options& options, PlotJob& job, int& code) {
-  code = EXIT_USAGE;
+/// The settings of the job from the options; false (reported) when the job cannot run.
+bool Configure(Reporter& report, const Options& options, PlotJob& job) {
   if (!ParseAdapter(options.adapter, job.adapter) || job.adapter == Adapter::None) {
-    std::fprintf(stderr, "isolyn: --plot needs a graphics adapter (vga, ega, cga, cga320, herc)\n");
+    report.Usage("--plot needs a graphics adapter (vga, ega, cga, cga320, herc)");
     return false;
   }
-  if (!options.levels.empty() && !ParseLevels(options.levels, job.lower, job.upper, job.step)) {
-    std::fprintf(stderr, "isolyn: --levels wants START,END,STEP\n");
-    return false;
+  if (!options.levels.empty()) {
+    if (std::string fault = LevelsFault(options.levels); !fault.empty()) {
+      report.Usage(fault);
+      return false;
+    }
+    ParseLevels(options.levels, job.lower, job.upper, job.step);
   }
   job.svg = options.format == "svg";
   job.input = options.input;
@@ -213,13 +218,11 @@ bool Configure(const Options& options, PlotJob& job, int& code) {
       options.output.empty() ? std::filesystem::path(".") : std::filesystem::path(options.output);
   job.plotname =
       BoundedText<12>(GridBaseName(std::filesystem::path(options.input).filename().string())).str();
-  code = EXIT_BAD_INPUT;
-  if (!options.hill.empty() && !ReadHill(options.hill, job)) return false;
+  if (!options.hill.empty() && !ReadHill(report, options.hill, job)) return false;
   std::error_code ec;
   std::filesystem::create_directories(job.outdir, ec);
   if (ec) {
-    std::fprintf(stderr, "isolyn: cannot make the directory %s: %s\n", job.outdir.c_str(),
-                 ec.message().c_str());
+    report.Fault("cannot make the directory " + job.outdir.string() + ": " + ec.message());
     return false;
   }
   return true;
@@ -228,16 +231,18 @@ bool Configure(const Options& options, PlotJob& job, int& code) {
 }  // namespace
 
 int RunBatchPlot(const Options& options) {
+  Reporter report;
   PlotJob job;
-  int code = 0;
-  if (!Configure(options, job, code)) return code;
+  if (!Configure(report, options, job)) return report.ExitCode();
   std::string trouble;
-  if (!ReadRecords(options.input, job.records, trouble)) return EXIT_BAD_INPUT;
+  if (!ReadRecords(report, options.input, job.records, trouble)) return report.ExitCode();
   PageNamer namer(GridBaseName(std::filesystem::path(options.input).filename().string()));
   for (const HourGridRecord& r : job.records) job.names.push_back(namer.Next(r));
+  if (!SelectHours(report, options, job.records, job.names, job.numbers))
+    return report.ExitCode();
   if (job.records.empty() && trouble.empty()) trouble = options.input + ": no hourly data";
   if (!job.records.empty()) RunWorkers(job, WorkerCount(options, job.records.size()));
-  for (const std::string& f : job.failures) std::fprintf(stderr, "isolyn: %s\n", f.c_str());
-  if (!trouble.empty()) std::fprintf(stderr, "isolyn: %s\n", trouble.c_str());
-  return job.failures.empty() && trouble.empty() ? 0 : EXIT_BAD_INPUT;
+  for (const std::string& f : job.failures) report.Fault(f);
+  if (!trouble.empty()) report.Fault(trouble);
+  return report.ExitCode();
 }

@@ -14,7 +14,9 @@
 #include <system_error>
 
 #include "main/pages/pagename.h"
+#include "main/batch/hourfilter.h"
 #include "main/cli/exitcodes.h"
+#include "main/cli/report.h"
 
 namespace fs = std::filesystem;
 
@@ -37,33 +39,21 @@ struct Written {
   }
 };
 
-// File faults are reported as FILE: where: what, as the other batch commands do; usage errors
-// carry the program's name.
-void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
-void UsageFail(const std::string& message) {
-  std::fprintf(stderr, "isolyn: %s\nTry 'isolyn --help'.\n", message.c_str());
-}
-
 std::string Where(const fs::path& file, std::size_t record_index) {
   return file.string() + ": record " + std::to_string(record_index + 1) + " (byte offset " +
          std::to_string(record_index * GRID_RECORD_SIZE) + ")";
 }
 
 bool PrepareJob(const Options& o, ExportJob& job, std::string& error) {
-  if (!o.hill.empty()) {
-    error = "--hill does not go with --export";
-    return false;
-  }
   if (!o.levels.empty() && o.format != "geojson") {
     error = "--levels goes with --format geojson only";
     return false;
   }
   LevelRequest& l = job.levels;
-  if (!o.levels.empty() && (!ParseLevels(o.levels, l.lower, l.upper, l.step) ||
-                            !std::isfinite(l.lower) || !std::isfinite(l.upper) ||
-                            !std::isfinite(l.step))) {
-    error = "--levels wants three finite numbers START,END,STEP, not '" + o.levels + "'";
-    return false;
+  if (!o.levels.empty()) {
+    error = LevelsFault(o.levels);
+    if (!error.empty()) return false;
+    ParseLevels(o.levels, l.lower, l.upper, l.step);
   }
   job.input = o.input;
   job.out_dir = o.output.empty() ? fs::path(".") : fs::path(o.output);
@@ -185,37 +175,27 @@ bool ExportAsc(const ExportJob& job, const std::vector<HourGridRecord>& records,
   return true;
 }
 
-// A wrong level request (a zero step, an end below the start) is refused by clgen before it
-// looks at the grid, so the first record shows it for all.
-bool CheckLevelRequest(const ExportJob& job, const HourGridRecord& first, std::string& error) {
-  if (job.format != "geojson") return true;
-  ContourLines c = contourlines(first.grid, job.levels.lower, job.levels.upper, job.levels.step);
-  if (c.constant_field || c.status.code != STATUS_ERROR) return true;
-  error = "--levels " + FormatReal(job.levels.lower) + "," + FormatReal(job.levels.upper) + "," +
-          FormatReal(job.levels.step) + ": " + std::string(c.status.message.view());
-  return false;
-}
-
 // Tells what the contour page would show as an error or a warning for one record.
-void NoteLevels(const ExportJob& job, std::size_t index, const ContourLines& c,
+void NoteLevels(Reporter& report, const ExportJob& job, long number, const ContourLines& c,
                 bool& warned) {
   if (c.constant_field) {
-    Fail(Where(job.input, index) + ": note: constant field detected; no contour lines");
+    report.Note(Where(job.input, static_cast<std::size_t>(number - 1)) +
+                ": constant field detected; no contour lines");
   } else if (c.status.code == STATUS_WARNING && !warned) {
-    Fail("isolyn: note: " + std::string(c.status.message.view()) +
-         "; the first 20 levels are exported");
+    report.Note(std::string(c.status.message.view()) + "; the first 20 levels are exported");
     warned = true;
   }
 }
 
-bool ExportGeoJson(const ExportJob& job, const std::vector<HourGridRecord>& records,
+bool ExportGeoJson(Reporter& report, const ExportJob& job,
+                   const std::vector<HourGridRecord>& records, const std::vector<long>& numbers,
                    Written& written, std::string& error) {
   PageNamer names(job.base);
   bool warned = false;
   for (std::size_t i = 0; i < records.size(); ++i) {
     ContourLines contours =
         contourlines(records[i].grid, job.levels.lower, job.levels.upper, job.levels.step);
-    NoteLevels(job, i, contours, warned);
+    NoteLevels(report, job, numbers[i], contours, warned);
     std::string name = names.Next(records[i]);
     if (!WriteFile(job.out_dir / (name + ".geojson"), written, error, [&](std::ostream& out) {
           WriteGeoJson(out, records[i], contours, name);
@@ -225,11 +205,11 @@ bool ExportGeoJson(const ExportJob& job, const std::vector<HourGridRecord>& reco
   return true;
 }
 
-bool Export(const ExportJob& job, const std::vector<HourGridRecord>& records, Written& written,
-            std::string& error) {
+bool Export(Reporter& report, const ExportJob& job, const std::vector<HourGridRecord>& records,
+            const std::vector<long>& numbers, Written& written, std::string& error) {
   if (job.format == "csv") return ExportCsv(job, records, written, error);
   if (job.format == "asc") return ExportAsc(job, records, written, error);
-  return ExportGeoJson(job, records, written, error);
+  return ExportGeoJson(report, job, records, numbers, written, error);
 }
 
 void Report(const Written& w) {
@@ -242,32 +222,32 @@ void Report(const Written& w) {
 
 }  // namespace
 
+// The messages of the steps below name their file and place already (FILE: record N ...).
 int RunExport(const Options& options) {
+  Reporter report;
   ExportJob job;
   std::string error;
   if (!PrepareJob(options, job, error)) {
-    UsageFail(error);
-    return EXIT_USAGE;
+    report.Usage(error);
+    return report.ExitCode();
   }
   std::vector<HourGridRecord> records;
+  std::vector<std::string> no_names;
+  std::vector<long> numbers;
   if (!ReadRecords(job.input, records, error) || !CheckRecords(job, records, error)) {
-    Fail(error);
-    return EXIT_BAD_INPUT;
+    report.At(error);
+    return report.ExitCode();
   }
-  if (!CheckLevelRequest(job, records.front(), error)) {
-    UsageFail(error);
-    return EXIT_USAGE;
-  }
+  if (!SelectHours(report, options, records, no_names, numbers)) return report.ExitCode();
   if (!MakeOutputDir(job.out_dir, error)) {
-    Fail(error);
-    return EXIT_BAD_INPUT;
+    report.At(error);
+    return report.ExitCode();
   }
   Written written;
-  bool ok = Export(job, records, written, error);
+  bool ok = Export(report, job, records, numbers, written, error);
   if (written.files > 0) Report(written);
-  if (ok) return EXIT_MENU_ESC;
-  Fail(error);
-  return EXIT_BAD_INPUT;
+  if (!ok) report.At(error);
+  return report.ExitCode();
 }
 
 AtomicFile::~AtomicFile() { Discard(); }

@@ -1,176 +1,261 @@
 #include "main/cli/options.h"
 
-#include <charconv>
-#include <cstring>
-#include <string_view>
+#include <CLI/CLI.hpp>
 
-#include "platform/system/clock.h"
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "main/formats/hourselection.h"
 #include "platform/graphics/graphics.h"
+#include "platform/system/clock.h"
 
 namespace {
 
-bool ParseReal(std::string_view s, double& v) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size();
+// The commands, as a set of bits: the text screen and the three batch commands.
+constexpr unsigned SCREEN = 1, GRID = 2, PLOT = 4, EXPORT = 8, BATCH = GRID | PLOT | EXPORT;
+
+enum class Section { Screen, Batch, General };
+
+/// Stores the value into options; returns why the value is refused, or nothing.
+using Apply = std::string (*)(Options& options, const std::string& value);
+
+struct OptionSpec {
+  const char* names;  // as CLI11 takes them, "-o,--output"; the first is shown and named
+  const char* value;  // the value's name in --help; nullptr for a flag
+  unsigned commands;  // the commands the option applies to
+  Section section;    // where --help lists it
+  const char* help;   // its line in --help: with the name, at most 79 columns
+  Apply apply;
+};
+
+template <auto MEMBER>
+std::string Store(Options& o, const std::string& v) {
+  o.*MEMBER = v;
+  return {};
 }
 
-bool OneOf(const std::string& v, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (v == n) return true;
-  return false;
+template <BatchMode MODE>
+std::string Command(Options& o, const std::string& v) {
+  if (o.batch != BatchMode::None) return "only one of --grid, --plot and --export may be given";
+  o.batch = MODE;
+  o.input = v;
+  return {};
 }
 
-}  // namespace
-
-bool ParseLevels(const std::string& text, double& start, double& end, double& step) {
-  std::string_view s = text;
-  auto c1 = s.find(',');
-  if (c1 == std::string_view::npos) return false;
-  auto c2 = s.find(',', c1 + 1);
-  if (c2 == std::string_view::npos) return false;
-  return ParseReal(s.substr(0, c1), start) && ParseReal(s.substr(c1 + 1, c2 - c1 - 1), end) &&
-         ParseReal(s.substr(c2 + 1), step);
-}
-
-std::string UsageText() {
-  return "Usage: isolyn [OPTIONS] [BASENAME]\n"
-         "Grid hourly receptor concentrations and show them as labelled contour pages.\n"
-         "\n"
-         "Interactive (the text screen):\n"
-         "  BASENAME              base name the file lists highlight first, 12 characters\n"
-         "  --drive DIR           directory with ZEPH/FILES and ZEPH/TERRAIN (default: .)\n"
-         "  --adapter NAME        vga (default), ega, cga, cga320, herc or none\n"
-         "  --graphics PROTOCOL   pages in the terminal as kitty, sixel, iterm or symbols\n"
-         "  --pages DIR           also write every page shown as a PNG file in DIR\n"
-         "  --keys FILE           read the keys from FILE, not the keyboard (no terminal)\n"
-         "  --screen-log FILE     log a snapshot of the text screen before each key read\n"
-         "  --clock DATETIME      let the clock stand still at YYYY-MM-DDTHH:MM:SS\n"
-         "\n"
-         "Batch (no text screen):\n"
-         "  --grid FILE.CHI       grid a receptor concentration file into a grid file\n"
-         "  --plot FILE.GRD       write the contour page of every hour of a grid file\n"
-         "  --export FILE.GRD     export a grid file for GIS tools and reports\n"
-         "  -o PATH               output file (--grid) or directory (--plot, --export)\n"
-         "  --hill FILE.PLT       draw the terrain hill outline on every page (--plot)\n"
-         "  --levels S,E,STEP     contour levels from S to E by STEP (default: ten)\n"
-         "  --format FMT          png or svg (--plot); csv, asc or geojson (--export)\n"
-         "  --jobs N              worker threads for batch work (default: one per core)\n"
-         "\n"
-         "  --help                show this help and exit\n"
-         "  --version             show the version and exit\n"
-         "\n"
-         "Exit codes: 0 done (Esc at the main menu), 1 F10 or bad input, 2 usage or\n"
-         "graphics error, 3 key script ended while a key was awaited.\n";
-}
-
-bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
-  bool have_base = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        error = "option " + a + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    auto batch = [&](BatchMode m) {
-      if (o.batch != BatchMode::None) {
-        error = "only one of --grid, --plot and --export may be given";
-        return false;
-      }
-      o.batch = m;
-      return value(o.input);
-    };
-    if (a.empty() || a[0] != '-') {
-      if (!have_base) o.base_name = a.substr(0, 12);
-      have_base = true;
-      continue;
-    }
-    bool ok = true;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--drive") {
-      ok = value(o.drive);
-    } else if (a == "--keys") {
-      ok = value(o.keys_file);
-    } else if (a == "--screen-log") {
-      ok = value(o.screen_log);
-    } else if (a == "--clock") {
-      ok = value(o.clock);
-      DateTime t;
-      if (ok && !ParseDateTime(o.clock.c_str(), t)) {
-        error = "--clock wants YYYY-MM-DDTHH:MM:SS, not '" + o.clock + "'";
-        ok = false;
-      }
-    } else if (a == "--adapter") {
-      ok = value(o.adapter);
-      Adapter ad;
-      if (ok && !ParseAdapter(o.adapter, ad)) {
-        error = "unknown adapter '" + o.adapter + "' (vga, ega, cga, cga320, herc, none)";
-        ok = false;
-      }
-    } else if (a == "--graphics") {
-      ok = value(o.graphics);
-      if (ok && !OneOf(o.graphics, {"kitty", "sixel", "iterm", "symbols"})) {
-        error = "unknown picture protocol '" + o.graphics + "' (kitty, sixel, iterm, symbols)";
-        ok = false;
-      }
-    } else if (a == "--pages") {
-      ok = value(o.pages_dir);
-    } else if (a == "--grid") {
-      ok = batch(BatchMode::GridFile);
-    } else if (a == "--plot") {
-      ok = batch(BatchMode::PlotPages);
-    } else if (a == "--export") {
-      ok = batch(BatchMode::ExportFiles);
-    } else if (a == "-o" || a == "--output") {
-      ok = value(o.output);
-    } else if (a == "--hill") {
-      ok = value(o.hill);
-    } else if (a == "--levels") {
-      ok = value(o.levels);
-      double s, e, st;
-      if (ok && !ParseLevels(o.levels, s, e, st)) {
-        error = "--levels wants START,END,STEP, not '" + o.levels + "'";
-        ok = false;
-      }
-    } else if (a == "--format") {
-      ok = value(o.format);
-    } else if (a == "--jobs") {
-      std::string v;
-      ok = value(v);
-      if (ok) {
-        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), o.jobs);
-        if (ec != std::errc() || p != v.data() + v.size() || o.jobs < 1 || o.jobs > 1024) {
-          error = "--jobs wants a number of threads from 1 to 1024, not '" + v + "'";
-          ok = false;
-        }
-      }
-    } else {
-      error = "unknown option '" + a + "'";
-      ok = false;
-    }
-    if (!ok) return false;
+std::string OneOf(const std::string& v, std::initializer_list<const char*> names) {
+  std::string list;
+  for (const char* n : names) {
+    if (v == n) return {};
+    list += (list.empty() ? "" : ", ") + std::string(n);
   }
-  if (o.batch == BatchMode::None) {
-    for (auto [set, name] : {std::pair{!o.output.empty(), "-o"}, {!o.hill.empty(), "--hill"},
-                             {!o.levels.empty(), "--levels"}, {!o.format.empty(), "--format"}}) {
-      if (set) {
-        error = std::string(name) + " needs one of --grid, --plot or --export";
-        return false;
-      }
+  return list;
+}
+
+std::string Clock(Options& o, const std::string& v) {
+  DateTime t;
+  if (!ParseDateTime(v.c_str(), t)) return "--clock wants YYYY-MM-DDTHH:MM:SS, not '" + v + "'";
+  o.clock = v;
+  return {};
+}
+
+std::string AdapterName(Options& o, const std::string& v) {
+  Adapter a;
+  if (!ParseAdapter(v, a)) return "unknown adapter '" + v + "' (vga, ega, cga, cga320, herc, none)";
+  o.adapter = v;
+  return {};
+}
+
+std::string Protocol(Options& o, const std::string& v) {
+  std::string list = OneOf(v, {"kitty", "sixel", "iterm", "symbols"});
+  if (!list.empty()) return "unknown picture protocol '" + v + "' (" + list + ")";
+  o.graphics = v;
+  return {};
+}
+
+std::string Levels(Options& o, const std::string& v) {
+  o.levels = v;
+  return LevelsFault(v);
+}
+
+std::string Hours(Options& o, const std::string& v) {
+  HourSelection selection;
+  std::string error;
+  if (!HourSelection::Parse(v, selection, error)) return "--hours: " + error;
+  o.hours = v;
+  return {};
+}
+
+std::string Jobs(Options& o, const std::string& v) {
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), o.jobs);
+  if (ec != std::errc() || p != v.data() + v.size() || o.jobs < 1 || o.jobs > 1024)
+    return "--jobs wants a number of threads from 1 to 1024, not '" + v + "'";
+  return {};
+}
+
+std::string Help(Options& o, const std::string&) {
+  o.help = true;
+  return {};
+}
+
+std::string Version(Options& o, const std::string&) {
+  o.version = true;
+  return {};
+}
+
+// The options, one entry each, in the order of --help. To add an option: add its field to
+// Options, then one entry here: its names, its value's name (nullptr for a flag), the commands
+// it applies to, its section and line in --help, and the function that checks and stores the
+// value (Store<&Options::field> when any text will do). Then describe it in docs/isolyn.1,
+// whose test wants every option of --help there. The parser refuses it elsewhere than its
+// commands, with an empty value, or with a value its function refuses.
+constexpr OptionSpec OPTIONS[] = {
+    {"--drive", "DIR", SCREEN, Section::Screen,
+     "directory with ZEPH/FILES and ZEPH/TERRAIN (default: .)", Store<&Options::drive>},
+    {"--adapter", "NAME", SCREEN | PLOT, Section::Screen,
+     "vga (default), ega, cga, cga320, herc or none", AdapterName},
+    {"--graphics", "PROTOCOL", SCREEN, Section::Screen,
+     "pages in the terminal as kitty, sixel, iterm or symbols", Protocol},
+    {"--pages", "DIR", SCREEN, Section::Screen, "also write every page shown as a PNG file in DIR",
+     Store<&Options::pages_dir>},
+    {"--keys", "FILE", SCREEN, Section::Screen,
+     "read the keys from FILE, not the keyboard (no terminal)", Store<&Options::keys_file>},
+    {"--screen-log", "FILE", SCREEN, Section::Screen,
+     "log a snapshot of the text screen before each key read", Store<&Options::screen_log>},
+    {"--clock", "DATETIME", SCREEN, Section::Screen,
+     "let the clock stand still at YYYY-MM-DDTHH:MM:SS", Clock},
+
+    {"--grid", "FILE.CHI", GRID, Section::Batch,
+     "grid a receptor concentration file into a grid file", Command<BatchMode::GridFile>},
+    {"--plot", "FILE.GRD", PLOT, Section::Batch,
+     "write the contour page of every hour of a grid file", Command<BatchMode::PlotPages>},
+    {"--export", "FILE.GRD", EXPORT, Section::Batch,
+     "export a grid file for GIS tools and reports", Command<BatchMode::ExportFiles>},
+    {"-o,--output", "PATH", BATCH, Section::Batch,
+     "output file (--grid) or directory (--plot, --export)", Store<&Options::output>},
+    {"--hill", "FILE.PLT", PLOT, Section::Batch,
+     "draw the terrain hill outline on every page (--plot)", Store<&Options::hill>},
+    {"--levels", "S,E,STEP", PLOT | EXPORT, Section::Batch,
+     "contour levels from S to E by STEP (default: ten)", Levels},
+    {"--format", "FMT", PLOT | EXPORT, Section::Batch,
+     "png or svg (--plot); csv, asc or geojson (--export)", Store<&Options::format>},
+    {"--hours", "SEL", PLOT | EXPORT, Section::Batch,
+     "hours to take: 1991-01-15, 1991-01-15T12, A..B, #1-24", Hours},
+    {"--jobs", "N", BATCH, Section::Batch, "worker threads for batch work (default: one per core)",
+     Jobs},
+
+    {"--help,-h", nullptr, SCREEN | BATCH, Section::General, "show this help and exit", Help},
+    {"--version", nullptr, SCREEN | BATCH, Section::General, "show the version and exit",
+     Version},
+};
+
+constexpr int OPTION_COUNT = static_cast<int>(std::size(OPTIONS));
+constexpr std::size_t HELP_COLUMN = 24;
+
+std::string ShownName(const OptionSpec& spec) {
+  std::string_view names = spec.names;
+  return std::string(names.substr(0, names.find(',')));
+}
+
+unsigned CommandOf(BatchMode mode) {
+  switch (mode) {
+    case BatchMode::GridFile: return GRID;
+    case BatchMode::PlotPages: return PLOT;
+    case BatchMode::ExportFiles: return EXPORT;
+    case BatchMode::None: break;
+  }
+  return SCREEN;
+}
+
+/// "--plot", "one of --plot or --export", ...: the batch commands in a set.
+std::string BatchCommands(unsigned commands) {
+  std::vector<std::string> names;
+  for (auto [bit, name] : {std::pair{GRID, "--grid"}, {PLOT, "--plot"}, {EXPORT, "--export"}})
+    if (commands & bit) names.push_back(name);
+  std::string text = names.size() > 1 ? "one of " : "";
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return text;
+}
+
+/// Why an option may not be given with the chosen command; empty when it may.
+std::string NotHere(const OptionSpec& spec, BatchMode mode) {
+  if (spec.commands & CommandOf(mode)) return {};
+  std::string name = ShownName(spec);
+  if (mode == BatchMode::None) return name + " needs " + BatchCommands(spec.commands);
+  std::string where = spec.commands & BATCH ? BatchCommands(spec.commands) : "the text screen";
+  if (where.starts_with("one of ")) where = where.substr(7);
+  return name + " does not go with " + BatchCommands(CommandOf(mode)) + " (only with " + where +
+         ")";
+}
+
+/// Defines every option of the table to CLI11, which splits the arguments: it knows the names,
+/// takes each option's value (also as --name=value or -oVALUE) and ends the options at "--".
+/// Everything it does not know comes back in remaining(), in order.
+void Define(CLI::App& app, std::vector<CLI::Option*>& defined) {
+  app.set_help_flag();
+  app.allow_extras();
+  for (const OptionSpec& spec : OPTIONS) {
+    CLI::Option* option = spec.value ? app.add_option(spec.names) : app.add_flag(spec.names);
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    defined.push_back(option);
+  }
+}
+
+/// Applies every value in the order of the command line; the first fault ends it.
+bool ApplyAll(const CLI::App& app, const std::vector<CLI::Option*>& defined, Options& o,
+              std::vector<int>& used, std::string& error) {
+  std::vector<std::size_t> taken(OPTION_COUNT, 0);
+  for (const CLI::Option* option : app.parse_order()) {
+    int k = 0;
+    while (defined[k] != option) ++k;
+    const OptionSpec& spec = OPTIONS[k];
+    const std::string& value = option->results()[taken[k]++];
+    if (spec.value == nullptr && value != "true") {
+      error = "option " + ShownName(spec) + " takes no value";
+    } else if (spec.value != nullptr && value.empty()) {
+      error = "option " + ShownName(spec) + " has an empty value";
+    } else {
+      error = spec.apply(o, value);
     }
+    if (!error.empty()) return false;
+    used.push_back(k);
+  }
+  return true;
+}
+
+/// The arguments CLI11 did not take: unknown options, and the plain arguments.
+bool TakePlain(const std::vector<std::string>& rest, Options& o, std::string& error) {
+  bool options_ended = false, have_base = false;
+  for (const std::string& a : rest) {
+    if (!options_ended && a == "--") {
+      options_ended = true;
+    } else if (!options_ended && a.starts_with("-")) {
+      error = "unknown option '" + a + "'";
+      return false;
+    } else if (o.batch != BatchMode::None) {
+      error = "extra argument '" + a + "' (" +
+              BatchCommands(CommandOf(o.batch)) + " takes one file)";
+      return false;
+    } else if (!have_base) {
+      o.base_name = a.substr(0, 12);
+      have_base = true;
+    }
+  }
+  return true;
+}
+
+/// The checks that join options: the format with its command, and the options' commands.
+bool CheckTogether(const Options& o, const std::vector<int>& used, std::string& error) {
+  for (int k : used) {
+    error = NotHere(OPTIONS[k], o.batch);
+    if (!error.empty()) return false;
   }
   if (!o.format.empty()) {
-    bool ok = (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg"})) ||
-              (o.batch == BatchMode::ExportFiles && OneOf(o.format, {"csv", "asc", "geojson"}));
+    bool ok = (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg"}).empty()) ||
+              (o.batch == BatchMode::ExportFiles &&
+               OneOf(o.format, {"csv", "asc", "geojson"}).empty());
     if (!ok) {
       error = "format '" + o.format + "' does not go with this command";
       return false;
@@ -181,4 +266,102 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     return false;
   }
   return true;
+}
+
+enum class RealFault { None, NotANumber, OutOfRange };
+
+RealFault ParseReal(std::string_view s, double& v) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return RealFault::NotANumber;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (p != s.data() + s.size()) return RealFault::NotANumber;
+  if (ec == std::errc::result_out_of_range) return RealFault::OutOfRange;
+  return ec == std::errc() ? RealFault::None : RealFault::NotANumber;
+}
+
+std::string Shortest(double v) {
+  char text[32];
+  auto [p, ec] = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, p);
+}
+
+}  // namespace
+
+bool ParseLevels(const std::string& text, double& start, double& end, double& step) {
+  std::string_view s = text;
+  auto c1 = s.find(',');
+  if (c1 == std::string_view::npos) return false;
+  auto c2 = s.find(',', c1 + 1);
+  if (c2 == std::string_view::npos) return false;
+  return ParseReal(s.substr(0, c1), start) == RealFault::None &&
+         ParseReal(s.substr(c1 + 1, c2 - c1 - 1), end) == RealFault::None &&
+         ParseReal(s.substr(c2 + 1), step) == RealFault::None;
+}
+
+std::string LevelsFault(const std::string& text) {
+  std::string_view rest = text;
+  for (;;) {
+    std::string_view part = rest.substr(0, rest.find(','));
+    double v;
+    if (ParseReal(part, v) == RealFault::OutOfRange)
+      return "--levels: " + std::string(part) + " is beyond the range of numbers (about 1.8e308)";
+    if (part.size() == rest.size()) break;
+    rest.remove_prefix(part.size() + 1);
+  }
+  double start, end, step;
+  if (!ParseLevels(text, start, end, step))
+    return "--levels wants START,END,STEP, not '" + text + "'";
+  if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(step))
+    return "--levels wants three finite numbers START,END,STEP, not '" + text + "'";
+  std::string shown = "--levels " + Shortest(start) + "," + Shortest(end) + "," + Shortest(step);
+  if (start > end)
+    return shown + ": the start lies above the end, so no level can be drawn";
+  if (start < end && step == 0)
+    return shown + ": a step of 0 gives no levels (a negative step asks for ten)";
+  return {};
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: isolyn [OPTIONS] [--] [BASENAME]\n"
+      "Grid hourly receptor concentrations and show them as labelled contour pages.\n";
+  const char* headings[] = {"\nInteractive (the text screen):\n"
+                            "  BASENAME              base name the file lists highlight first, "
+                            "12 characters\n",
+                            "\nBatch (no text screen):\n", "\n"};
+  int section = -1;
+  for (const OptionSpec& spec : OPTIONS) {
+    if (static_cast<int>(spec.section) != section) {
+      section = static_cast<int>(spec.section);
+      text += headings[section];
+    }
+    std::string name = "  " + ShownName(spec) + (spec.value ? " " + std::string(spec.value) : "");
+    name.resize(std::max(name.size() + 1, HELP_COLUMN), ' ');
+    text += name + spec.help + "\n";
+  }
+  return text +
+         "\n"
+         "Exit codes: 0 done (Esc at the main menu), 1 F10 or bad input, 2 usage or\n"
+         "graphics error, 3 key script ended while a key was awaited.\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+  CLI::App app;
+  std::vector<CLI::Option*> defined;
+  Define(app, defined);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch&) {
+    // The options take one value each, so the only mismatch is a value missing at the end.
+    std::string last = argv[argc - 1];
+    error = "option " + last.substr(0, last.find('=')) + " needs a value";
+    return false;
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
+    return false;
+  }
+  std::vector<int> used;
+  return ApplyAll(app, defined, o, used, error) && TakePlain(app.remaining(), o, error) &&
+         CheckTogether(o, used, error);
 }

@@ -1,9 +1,11 @@
-// Command-line options. An argument that starts with "-" is an option; the first other
-// argument that is not an option's value is the base name that the file pickers preselect
-// (cut to 12 characters); further ones are ignored.
+// Command-line options. Every option is one entry of the table in options.cpp: its names, its
+// value, its check, its line in --help and the commands it applies to; the parser refuses an
+// option outside its commands, an empty value and an unknown option as usage errors.
+// An argument that is not an option or an option's value is the base name that the file
+// pickers preselect (cut to 12 characters; further ones are ignored); the batch commands take
+// none. After "--" every argument is a plain one, so a base name may start with "-".
 #pragma once
 
-#include <optional>
 #include <string>
 
 enum class BatchMode { None, GridFile, PlotPages, ExportFiles };
@@ -27,6 +29,7 @@ struct Options {
   std::string hill;          // --hill FILE.PLT
   std::string levels;        // --levels START,END,STEP (text as given, checked by the parser)
   std::string format;        // --format
+  std::string hours;         // --hours SEL (text as given, checked by the parser)
   int jobs = 0;              // --jobs N: worker threads for batch work (0: one per core)
 };
 
@@ -36,3 +39,6 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string UsageText();
 /// Parses "START,END,STEP" into three reals.
 bool ParseLevels(const std::string& text, double& start, double& end, double& step);
+/// Why a level request can never draw, in plain words; empty when it can. A negative step asks
+/// for ten levels between the grid's least and greatest values.
+std::string LevelsFault(const std::string& text);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -70,7 +71,10 @@ RunResult E2eTest::Run(const std::string& keys, const std::vector<std::string>& 
   std::vector<std::string> argv = {ISOLYN_BINARY,   "--keys",     keys_file.string(),
                                    "--screen-log",  log.string(), "--drive",
                                    drive_.string(), "--adapter",  "vga"};
-  if (!clock.empty()) {
+  // The batch commands refuse the text screen's options.
+  for (const char* command : {"--grid", "--plot", "--export"})
+    if (std::find(args.begin(), args.end(), command) != args.end()) argv.resize(1);
+  if (!clock.empty() && argv.size() > 1) {
     argv.push_back("--clock");
     argv.push_back(clock);
   }

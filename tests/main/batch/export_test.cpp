@@ -546,8 +546,8 @@ TEST_F(ExportTest, BadInputIsRefusedAndNothingIsWritten) {
       {"WIDE.GRD", "geojson", "", "", 1, "WIDE.GRD: record 1 (byte offset 0): the grid's bounds"},
       {"TWO.GRD", "csv", "0,10,1", "", 2, "--levels goes with --format geojson only"},
       {"TWO.GRD", "geojson", "-inf,10,1", "", 2, "--levels wants three finite numbers"},
-      {"TWO.GRD", "geojson", "10,0,1", "", 2, "Lower contour interval exceeds upper"},
-      {"TWO.GRD", "geojson", "0,10,0", "", 2, "zero contour interval not allowed"},
+      {"TWO.GRD", "geojson", "10,0,1", "", 2, "--levels 10,0,1: the start lies above the end"},
+      {"TWO.GRD", "geojson", "0,10,0", "", 2, "--levels 0,10,0: a step of 0 gives no levels"},
       {"TWO.GRD", "asc", "", "file", 1, "exists and is not a directory"},
   };
   for (const Case& c : cases) {
