@@ -96,12 +96,13 @@ std::string_view Trimmed(std::string_view s) {
 
 bool HourSelection::Parse(std::string_view text, HourSelection& selection, std::string& error) {
   selection.items_.clear();
+  const std::string_view whole = text;
   for (;;) {
     std::size_t comma = text.find(',');
     std::string_view s = Trimmed(text.substr(0, comma));
     Item item;
     if (s.empty()) {
-      error = "an empty item in " + Quoted(text);
+      error = "an empty item in " + Quoted(whole);
       return false;
     }
     if (s.front() == '#') {
@@ -117,9 +118,8 @@ bool HourSelection::Parse(std::string_view text, HourSelection& selection, std::
       }
     } else {
       if (!ParseStamp(s, false, item.first, error)) return false;
-      item.last = item.first % 100 == 0 && s.find('T') == std::string_view::npos
-                      ? item.first + LAST_HOUR
-                      : item.first;
+      bool day = s.find('T') == std::string_view::npos;
+      item.last = day ? item.first + LAST_HOUR : item.first;
     }
     selection.items_.push_back(item);
     if (comma == std::string_view::npos) return true;

@@ -342,4 +342,54 @@ TEST_F(DisplayTest, PlotUsageAndInputErrors) {
   EXPECT_EQ(page.height, 350);
 }
 
+// --hours draws exactly the chosen records under their usual names; an empty choice names what
+// the file holds; a level request that can never draw is refused once, before any page.
+TEST_F(DisplayTest, PlotChoosesTheHours) {
+  WriteGrid("RUN.GRD", {Hour(5), Hour(6, true), Hour(7)});
+  auto plotted = [&] {
+    std::vector<std::string> names;
+    if (fs::exists(dir_ / "plot"))
+      for (const auto& e : fs::directory_iterator(dir_ / "plot")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  struct Case {
+    const char* hours;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {"1988-03-07T07", {PAGES[2]}},
+      {"#1,#3", {PAGES[0], PAGES[2]}},
+      {"1988-03-07T07..1988-03-08", {PAGES[2]}},
+      {"88-03-07", {}},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Plot({"--hours", c.hours});
+    if (c.pages.empty()) {
+      EXPECT_EQ(r.exit_code, 2) << c.hours;  // a year of two digits is refused
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 0) << c.hours << ": " << r.stderr_text;
+    EXPECT_EQ(plotted(), c.pages) << c.hours;
+  }
+  // The refused hour keeps its number in the file.
+  RunResult constant = Plot({"--hours", "1988-03-07T06"});
+  EXPECT_EQ(constant.exit_code, 1);
+  EXPECT_NE(constant.stderr_text.find("RUN.GRD: record 2 (RUN_1988-03-07_06)"), std::string::npos)
+      << constant.stderr_text;
+
+  RunResult none = Plot({"--hours", "1988-03-08,#4-9"});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(none.stderr_text, (Files() / "RUN.GRD").string() +
+                                  ": --hours 1988-03-08,#4-9 chooses none of its 3 records, which "
+                                  "run from 1988-03-07T05 to 1988-03-07T07\n");
+  EXPECT_TRUE(plotted().empty());
+
+  RunResult levels = Plot({"--levels", "10,5,1"});
+  EXPECT_EQ(levels.exit_code, 2);
+  EXPECT_EQ(levels.stderr_text,
+            "isolyn: --levels 10,5,1: the start lies above the end, so no level can be drawn\n"
+            "Try 'isolyn --help'.\n");
+  EXPECT_TRUE(plotted().empty());
+}
+
 }  // namespace

@@ -224,6 +224,12 @@ TEST_F(GridTest, BatchExitCodesAndMessages) {
       {{good, "-o", (dir_ / "no/such/dir/X.GRD").string()}, 1, "X.GRD"},
       {{good, "-o", good}, 2, "would replace the input"},
       {{good, "--jobs", "0"}, 2, "--jobs"},
+      // Options that do not apply, an empty output name and extra arguments are refused.
+      {{good, "-o", ""}, 2, "isolyn: option -o has an empty value\nTry 'isolyn --help'.\n"},
+      {{good, "--hill", "H.PLT"}, 2, "isolyn: --hill does not go with --grid (only with --plot)\n"},
+      {{good, "--levels", "0,10,1"}, 2, "--levels does not go with --grid"},
+      {{good, "--pages", "P"}, 2, "--pages does not go with --grid"},
+      {{good, "SITE"}, 2, "isolyn: extra argument 'SITE' (--grid takes one file)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));

@@ -112,8 +112,9 @@ class ExportTest : public ::testing::Test {
     std::string err;
   };
   Run Export(const fs::path& grid, const std::string& format, const std::string& levels = "",
-             const fs::path& out = {}) {
+             const fs::path& out = {}, const std::string& hours = "") {
     Options o;
+    o.hours = hours;
     o.batch = BatchMode::ExportFiles;
     o.input = grid.string();
     o.format = format;
@@ -585,6 +586,25 @@ TEST_F(ExportTest, AFailedRenameLeavesOnlyWhatWasThere) {
       << run.err;
   EXPECT_EQ(OutFiles(), std::vector<std::string>{"RUN.csv"});
   EXPECT_TRUE(fs::is_empty(dir_ / "out" / "RUN.csv"));
+}
+
+// --hours exports exactly the chosen records; a choice of none names what the file holds and
+// writes nothing.
+TEST_F(ExportTest, HoursChooseTheRecords) {
+  fs::path grid = WriteGrid("RUN.GRD", {HillHour(1), HillHour(2), HillHour(3)});
+  ASSERT_EQ(Export(grid, "asc", "", {}, "#2-3").code, 0);
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"RUN_1988-03-07_02.asc", "RUN_1988-03-07_03.asc"}));
+  fs::remove_all(dir_ / "out");
+  ASSERT_EQ(Export(grid, "csv", "", {}, "1988-03-07T01,1988-03-07T03").code, 0);
+  std::string csv = Slurp(dir_ / "out" / "RUN.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 2 * 400);
+  EXPECT_EQ(csv.find("1988,3,7,2,"), std::string::npos);
+  fs::remove_all(dir_ / "out");
+  Run none = Export(grid, "geojson", "", {}, "1988-03-08");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, grid.string() + ": --hours 1988-03-08 chooses none of its 3 records, which "
+                                      "run from 1988-03-07T01 to 1988-03-07T03\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
 TEST_F(ExportTest, AnOutputDirectoryIsCreatedWhenMissing) {

@@ -84,6 +84,110 @@ TEST(Options, UsageErrorsSayWhatIsWrong) {
   }
 }
 
+// Command lines that run, and what they set: the options' other spellings, the last of a
+// repeated option, and "--" before a base name that starts with "-".
+TEST(Options, CommandLinesThatRunGiveTheirSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    BatchMode batch;
+    const char* input;
+    const char* output;
+    const char* base_name;
+  } cases[] = {
+      {{"--grid", "A.CHI", "-o", "B.GRD"}, BatchMode::GridFile, "A.CHI", "B.GRD", ""},
+      {{"--grid", "A.CHI", "--output", "B.GRD"}, BatchMode::GridFile, "A.CHI", "B.GRD", ""},
+      {{"--grid=A.CHI", "--output=B.GRD"}, BatchMode::GridFile, "A.CHI", "B.GRD", ""},
+      {{"--plot", "A.GRD", "-oOUT"}, BatchMode::PlotPages, "A.GRD", "OUT", ""},
+      {{"--plot", "A.GRD", "-o", "X", "-o", "Y"}, BatchMode::PlotPages, "A.GRD", "Y", ""},
+      {{"--plot", "-dash.GRD", "-o", "-out"}, BatchMode::PlotPages, "-dash.GRD", "-out", ""},
+      {{"--plot", "A.GRD", "--levels", "-10,0,2"}, BatchMode::PlotPages, "A.GRD", "", ""},
+      {{"--plot", "A.GRD", "--levels", "5,5,0"}, BatchMode::PlotPages, "A.GRD", "", ""},
+      {{"--plot", "A.GRD", "--levels", "0,10,-1"}, BatchMode::PlotPages, "A.GRD", "", ""},
+      {{"--plot", "A.GRD", "--hours", "1991-01-15,#1-3"}, BatchMode::PlotPages, "A.GRD", "", ""},
+      {{"--export", "A.GRD", "--format", "csv", "--hours", "#2"}, BatchMode::ExportFiles, "A.GRD",
+       "", ""},
+      {{"--", "-RUN"}, BatchMode::None, "", "", "-RUN"},
+      {{"--drive", "D", "--", "--keys"}, BatchMode::None, "", "", "--keys"},
+      {{"--", "--", "X"}, BatchMode::None, "", "", "--"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, o, error)) << Show(c.args) << ": " << error;
+    EXPECT_EQ(o.batch, c.batch) << Show(c.args);
+    EXPECT_EQ(o.input, c.input) << Show(c.args);
+    EXPECT_EQ(o.output, c.output) << Show(c.args);
+    EXPECT_EQ(o.base_name, c.base_name) << Show(c.args);
+  }
+}
+
+// The whole message of each usage error: the same fault is the same message with any command.
+TEST(Options, UsageErrorsInFull) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-RUN"}, "unknown option '-RUN'"},
+      {{"-5"}, "unknown option '-5'"},
+      {{"--bogus=1"}, "unknown option '--bogus=1'"},
+      {{"--plot", "A.GRD", "-o"}, "option -o needs a value"},
+      {{"--help=yes"}, "option --help takes no value"},
+      // An empty value is never taken for a missing option.
+      {{"--grid", "A.CHI", "-o", ""}, "option -o has an empty value"},
+      {{"--grid", ""}, "option --grid has an empty value"},
+      {{"--drive", ""}, "option --drive has an empty value"},
+      {{"--plot", "A.GRD", "--hill="}, "option --hill needs a value"},
+      // Options outside their commands, named.
+      {{"--grid", "A.CHI", "--hill", "H.PLT"}, "--hill does not go with --grid (only with --plot)"},
+      {{"--grid", "A.CHI", "--levels", "0,10,1"},
+       "--levels does not go with --grid (only with --plot or --export)"},
+      {{"--grid", "A.CHI", "--pages", "P"},
+       "--pages does not go with --grid (only with the text screen)"},
+      {{"--grid", "A.CHI", "--hours", "#1"},
+       "--hours does not go with --grid (only with --plot or --export)"},
+      {{"--export", "A.GRD", "--format", "csv", "--hill", "H.PLT"},
+       "--hill does not go with --export (only with --plot)"},
+      {{"--export", "A.GRD", "--format", "csv", "--adapter", "ega"},
+       "--adapter does not go with --export (only with --plot)"},
+      {{"--plot", "A.GRD", "--keys", "K"}, "--keys does not go with --plot (only with the text screen)"},
+      {{"--hill", "H.PLT"}, "--hill needs --plot"},
+      {{"--hours", "#1"}, "--hours needs one of --plot or --export"},
+      {{"--jobs", "2"}, "--jobs needs one of --grid, --plot or --export"},
+      {{"--grid", "A.CHI", "SITE"}, "extra argument 'SITE' (--grid takes one file)"},
+      {{"--plot", "A.GRD", "B.GRD"}, "extra argument 'B.GRD' (--plot takes one file)"},
+      {{"--grid", "A.CHI", "--", "-X"}, "extra argument '-X' (--grid takes one file)"},
+      {{"--grid", "A.CHI", "--grid", "B.CHI"}, "only one of --grid, --plot and --export may be given"},
+      // Level requests that can never draw, alike in both commands.
+      {{"--plot", "A.GRD", "--levels", "50,5,5"},
+       "--levels 50,5,5: the start lies above the end, so no level can be drawn"},
+      {{"--export", "A.GRD", "--format", "geojson", "--levels", "10,5,1"},
+       "--levels 10,5,1: the start lies above the end, so no level can be drawn"},
+      {{"--plot", "A.GRD", "--levels", "10,5,1"},
+       "--levels 10,5,1: the start lies above the end, so no level can be drawn"},
+      {{"--plot", "A.GRD", "--levels", "0,1e1,0"},
+       "--levels 0,10,0: a step of 0 gives no levels (a negative step asks for ten)"},
+      {{"--plot", "A.GRD", "--levels", "inf,inf,1"},
+       "--levels wants three finite numbers START,END,STEP, not 'inf,inf,1'"},
+      {{"--plot", "A.GRD", "--levels", "0,nan,1"},
+       "--levels wants three finite numbers START,END,STEP, not '0,nan,1'"},
+      {{"--plot", "A.GRD", "--levels", "1e400"},
+       "--levels: 1e400 is beyond the range of numbers (about 1.8e308)"},
+      {{"--plot", "A.GRD", "--levels", "0,-1e400,1"},
+       "--levels: -1e400 is beyond the range of numbers (about 1.8e308)"},
+      {{"--plot", "A.GRD", "--levels", "0,10"}, "--levels wants START,END,STEP, not '0,10'"},
+      {{"--plot", "A.GRD", "--levels", "0,10,1,2"}, "--levels wants START,END,STEP, not '0,10,1,2'"},
+      {{"--plot", "A.GRD", "--hours", "1991-02-30"},
+       "--hours: '1991-02-30': month 2 of 1991 has no day 30"},
+      {{"--jobs", "1025", "--grid", "A.CHI"}, "--jobs wants a number of threads from 1 to 1024, not '1025'"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, o, error)) << Show(c.args);
+    EXPECT_EQ(error, c.message) << Show(c.args);
+  }
+}
+
 // Every option has its line in the help, each line fits the 80-column screen, and each option
 // as the help shows it is taken by the parser.
 TEST(Options, TheHelpListsEveryOptionOnItsOwnLine) {
@@ -106,6 +210,7 @@ TEST(Options, TheHelpListsEveryOptionOnItsOwnLine) {
       {"--levels", {"--plot", "A.GRD", "--levels", "0,10,2"}},
       {"--format", {"--plot", "A.GRD", "--format", "svg"}},
       {"--jobs", {"--grid", "A.CHI", "--jobs", "4"}},
+      {"--hours", {"--plot", "A.GRD", "--hours", "#1-24"}},
       {"--help", {"--help"}},
       {"--version", {"--version"}},
   };
