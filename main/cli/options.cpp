@@ -1,11 +1,12 @@
 #include "main/cli/options.h"
 
-#include <CLI/CLI.hpp>
-
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "main/formats/hourselection.h"
 #include "platform/graphics/graphics.h"
@@ -130,8 +131,8 @@ constexpr OptionSpec OPTIONS[] = {
      "grid a receptor concentration file into a grid file", Command<BatchMode::GridFile>},
     {"--plot", "FILE.GRD", PLOT, Section::Batch,
      "write the contour page of every hour of a grid file", Command<BatchMode::PlotPages>},
-    {"--export", "FILE.GRD", EXPORT, Section::Batch,
-     "export a grid file for GIS tools and reports", Command<BatchMode::ExportFiles>},
+    {"--export", "FILE.GRD", EXPORT, Section::Batch, "export a grid file for GIS tools and reports",
+     Command<BatchMode::ExportFiles>},
     {"-o,--output", "PATH", BATCH, Section::Batch,
      "output file (--grid) or directory (--plot, --export)", Store<&Options::output>},
     {"--hill", "FILE.PLT", PLOT, Section::Batch,
@@ -146,8 +147,7 @@ constexpr OptionSpec OPTIONS[] = {
      Jobs},
 
     {"--help,-h", nullptr, SCREEN | BATCH, Section::General, "show this help and exit", Help},
-    {"--version", nullptr, SCREEN | BATCH, Section::General, "show the version and exit",
-     Version},
+    {"--version", nullptr, SCREEN | BATCH, Section::General, "show the version and exit", Version},
 };
 
 constexpr int OPTION_COUNT = static_cast<int>(std::size(OPTIONS));
@@ -160,20 +160,28 @@ std::string ShownName(const OptionSpec& spec) {
 
 unsigned CommandOf(BatchMode mode) {
   switch (mode) {
-    case BatchMode::GridFile: return GRID;
-    case BatchMode::PlotPages: return PLOT;
-    case BatchMode::ExportFiles: return EXPORT;
-    case BatchMode::None: break;
+    case BatchMode::GridFile:
+      return GRID;
+    case BatchMode::PlotPages:
+      return PLOT;
+    case BatchMode::ExportFiles:
+      return EXPORT;
+    case BatchMode::None:
+      break;
   }
   return SCREEN;
 }
 
-/// "--plot", "one of --plot or --export", ...: the batch commands in a set.
-std::string BatchCommands(unsigned commands) {
+/// The commands of a set by name: "--plot", "--plot or --export", "--grid, --plot or the text
+/// screen".
+std::string Names(unsigned commands) {
   std::vector<std::string> names;
-  for (auto [bit, name] : {std::pair{GRID, "--grid"}, {PLOT, "--plot"}, {EXPORT, "--export"}})
+  for (auto [bit, name] : {std::pair{GRID, "--grid"},
+                           {PLOT, "--plot"},
+                           {EXPORT, "--export"},
+                           {SCREEN, "the text screen"}})
     if (commands & bit) names.push_back(name);
-  std::string text = names.size() > 1 ? "one of " : "";
+  std::string text;
   for (std::size_t i = 0; i < names.size(); ++i)
     text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
   return text;
@@ -183,11 +191,11 @@ std::string BatchCommands(unsigned commands) {
 std::string NotHere(const OptionSpec& spec, BatchMode mode) {
   if (spec.commands & CommandOf(mode)) return {};
   std::string name = ShownName(spec);
-  if (mode == BatchMode::None) return name + " needs " + BatchCommands(spec.commands);
-  std::string where = spec.commands & BATCH ? BatchCommands(spec.commands) : "the text screen";
-  if (where.starts_with("one of ")) where = where.substr(7);
-  return name + " does not go with " + BatchCommands(CommandOf(mode)) + " (only with " + where +
-         ")";
+  unsigned batch = spec.commands & BATCH;
+  if (mode == BatchMode::None)
+    return name + " needs " + (std::has_single_bit(batch) ? "" : "one of ") + Names(batch);
+  return name + " does not go with " + Names(CommandOf(mode)) + " (only with " +
+         Names(spec.commands) + ")";
 }
 
 /// Defines every option of the table to CLI11, which splits the arguments: it knows the names,
@@ -235,8 +243,7 @@ bool TakePlain(const std::vector<std::string>& rest, Options& o, std::string& er
       error = "unknown option '" + a + "'";
       return false;
     } else if (o.batch != BatchMode::None) {
-      error = "extra argument '" + a + "' (" +
-              BatchCommands(CommandOf(o.batch)) + " takes one file)";
+      error = "extra argument '" + a + "' (" + Names(CommandOf(o.batch)) + " takes one file)";
       return false;
     } else if (!have_base) {
       o.base_name = a.substr(0, 12);
@@ -253,9 +260,9 @@ bool CheckTogether(const Options& o, const std::vector<int>& used, std::string& 
     if (!error.empty()) return false;
   }
   if (!o.format.empty()) {
-    bool ok = (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg"}).empty()) ||
-              (o.batch == BatchMode::ExportFiles &&
-               OneOf(o.format, {"csv", "asc", "geojson"}).empty());
+    bool ok =
+        (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg"}).empty()) ||
+        (o.batch == BatchMode::ExportFiles && OneOf(o.format, {"csv", "asc", "geojson"}).empty());
     if (!ok) {
       error = "format '" + o.format + "' does not go with this command";
       return false;
@@ -315,8 +322,7 @@ std::string LevelsFault(const std::string& text) {
   if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(step))
     return "--levels wants three finite numbers START,END,STEP, not '" + text + "'";
   std::string shown = "--levels " + Shortest(start) + "," + Shortest(end) + "," + Shortest(step);
-  if (start > end)
-    return shown + ": the start lies above the end, so no level can be drawn";
+  if (start > end) return shown + ": the start lies above the end, so no level can be drawn";
   if (start < end && step == 0)
     return shown + ": a step of 0 gives no levels (a negative step asks for ten)";
   return {};
@@ -326,10 +332,11 @@ std::string UsageText() {
   std::string text =
       "Usage: isolyn [OPTIONS] [--] [BASENAME]\n"
       "Grid hourly receptor concentrations and show them as labelled contour pages.\n";
-  const char* headings[] = {"\nInteractive (the text screen):\n"
-                            "  BASENAME              base name the file lists highlight first, "
-                            "12 characters\n",
-                            "\nBatch (no text screen):\n", "\n"};
+  const char* headings[] = {
+      "\nInteractive (the text screen):\n"
+      "  BASENAME              base name the file lists highlight first, "
+      "12 characters\n",
+      "\nBatch (no text screen):\n", "\n"};
   int section = -1;
   for (const OptionSpec& spec : OPTIONS) {
     if (static_cast<int>(spec.section) != section) {

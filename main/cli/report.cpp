@@ -22,11 +22,15 @@ void Reporter::At(const std::string& place_and_what) {
   Raise(EXIT_BAD_INPUT);
 }
 
-void Reporter::Note(const std::string& what) { Print("isolyn: note: " + what + "\n"); }
+void Reporter::Note(const std::string& what) {
+  Print("isolyn: note: " + what + "\n");
+}
 
 void Reporter::Print(const std::string& text) {
   std::fputs(text.c_str(), out_);
   std::fflush(out_);
 }
 
-void Reporter::Raise(int code) { code_ = std::max(code_, code); }
+void Reporter::Raise(int code) {
+  code_ = std::max(code_, code);
+}

@@ -11,7 +11,9 @@ long Key(long year, long month, long day, long hour) {
   return ((year * 100 + month) * 100 + day) * 100 + hour;
 }
 
-bool LeapYear(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool LeapYear(long y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysIn(long year, long month) {
   constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -34,7 +36,9 @@ bool TakeChar(std::string_view& s, char c) {
   return true;
 }
 
-std::string Quoted(std::string_view item) { return "'" + std::string(item) + "'"; }
+std::string Quoted(std::string_view item) {
+  return "'" + std::string(item) + "'";
+}
 
 /// A day or an hour; a day stands for its first hour, or its last when end is true.
 bool ParseStamp(std::string_view s, bool end, long& key, std::string& error) {

@@ -33,8 +33,8 @@ TEST(Reporter, EachKindHasItsFormAndItsExitCode) {
        "isolyn: cannot make the directory out\n", 1},
       {[](Reporter& r) { r.At("RUN.CHI:15", "real number out of range"); },
        "RUN.CHI:15: real number out of range\n", 1},
-      {[](Reporter& r) { r.At("RUN.GRD: record 2: not finite"); }, "RUN.GRD: record 2: not finite\n",
-       1},
+      {[](Reporter& r) { r.At("RUN.GRD: record 2: not finite"); },
+       "RUN.GRD: record 2: not finite\n", 1},
       {[](Reporter& r) { r.Note("constant field"); }, "isolyn: note: constant field\n", 0},
       // A usage error decides the code even after a data fault, and a fault does not lower it.
       {[](Reporter& r) {

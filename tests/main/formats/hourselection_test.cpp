@@ -28,7 +28,7 @@ TEST(HourSelection, ChoosesTheNamedHours) {
       {"1991-01-15T06..1991-01-16T18", {1991, 1, 15, 5, 1}, false},
       {"1991-01-15T06..1991-01-16T18", {1991, 1, 16, 18, 1}, true},
       {"1991-01-15T06..1991-01-16T18", {1991, 1, 16, 19, 1}, false},
-      {"1991-01-31..1991-02-01", {1991, 2, 1, 24, 1}, true},   // a day alone ends at its last hour
+      {"1991-01-31..1991-02-01", {1991, 2, 1, 24, 1}, true},  // a day alone ends at its last hour
       {"1991-01-31..1991-02-01", {1991, 1, 30, 24, 1}, false},
       {"1990-12-31T23..1991-01-01T01", {1991, 1, 1, 0, 1}, true},
       {"#5", {1991, 1, 1, 0, 5}, true},
@@ -52,8 +52,8 @@ TEST(HourSelection, ChoosesTheNamedHours) {
     ASSERT_TRUE(HourSelection::Parse(c.selection, s, error)) << c.selection << ": " << error;
     const Hour& h = c.hour;
     EXPECT_EQ(s.Matches(h.year, h.month, h.day, h.hour, h.record), c.chosen)
-        << c.selection << " " << h.year << "-" << h.month << "-" << h.day << "T" << h.hour
-        << " #" << h.record;
+        << c.selection << " " << h.year << "-" << h.month << "-" << h.day << "T" << h.hour << " #"
+        << h.record;
   }
 }
 
@@ -69,8 +69,9 @@ TEST(HourSelection, FaultsNameTheItem) {
        "'yesterday' is not a day YYYY-MM-DD, an hour YYYY-MM-DDTHH, a range A..B or records #N-M"},
       {"91-01-15",
        "'91-01-15' is not a day YYYY-MM-DD, an hour YYYY-MM-DDTHH, a range A..B or records #N-M"},
-      {"1991-01-15T", "'1991-01-15T' is not a day YYYY-MM-DD, an hour YYYY-MM-DDTHH, a range "
-                      "A..B or records #N-M"},
+      {"1991-01-15T",
+       "'1991-01-15T' is not a day YYYY-MM-DD, an hour YYYY-MM-DDTHH, a range "
+       "A..B or records #N-M"},
       {"1991-13-01", "'1991-13-01': there is no month 13"},
       {"1991-02-29", "'1991-02-29': month 2 of 1991 has no day 29"},
       {"1991-01-15T25", "'1991-01-15T25': the hour must be 0 to 24"},
