@@ -1,12 +1,11 @@
 #include "main/cli/options.h"
 
+#include <CLI/CLI.hpp>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "main/formats/hourselection.h"
 #include "platform/graphics/graphics.h"
@@ -22,7 +21,7 @@ enum class Section { Screen, Batch, General };
 /// Stores the value into options; returns why the value is refused, or nothing.
 using Apply = std::string (*)(Options& options, const std::string& value);
 
-struct OptionSpec {
+struct OptionEntry {
   const char* names;  // as CLI11 takes them, "-o,--output"; the first is shown and named
   const char* value;  // the value's name in --help; nullptr for a flag
   unsigned commands;  // the commands the option applies to
@@ -109,9 +108,11 @@ std::string Version(Options& o, const std::string&) {
 // Options, then one entry here: its names, its value's name (nullptr for a flag), the commands
 // it applies to, its section and line in --help, and the function that checks and stores the
 // value (Store<&Options::field> when any text will do). Then describe it in docs/isolyn.1,
-// whose test wants every option of --help there. The parser refuses it elsewhere than its
-// commands, with an empty value, or with a value its function refuses.
-constexpr OptionSpec OPTIONS[] = {
+// whose test wants every option of --help there (and options_test, which wants each help line
+// under 80 columns). The parser refuses it elsewhere than its commands, with an empty value, or
+// with a value its function refuses. A new command (an entry that sets Options::batch, as
+// --grid does) also needs its BatchMode, its bit above, and its case in CommandOf and Names.
+constexpr OptionEntry OPTIONS[] = {
     {"--drive", "DIR", SCREEN, Section::Screen,
      "directory with ZEPH/FILES and ZEPH/TERRAIN (default: .)", Store<&Options::drive>},
     {"--adapter", "NAME", SCREEN | PLOT, Section::Screen,
@@ -153,8 +154,8 @@ constexpr OptionSpec OPTIONS[] = {
 constexpr int OPTION_COUNT = static_cast<int>(std::size(OPTIONS));
 constexpr std::size_t HELP_COLUMN = 24;
 
-std::string ShownName(const OptionSpec& spec) {
-  std::string_view names = spec.names;
+std::string ShownName(const OptionEntry& entry) {
+  std::string_view names = entry.names;
   return std::string(names.substr(0, names.find(',')));
 }
 
@@ -188,14 +189,14 @@ std::string Names(unsigned commands) {
 }
 
 /// Why an option may not be given with the chosen command; empty when it may.
-std::string NotHere(const OptionSpec& spec, BatchMode mode) {
-  if (spec.commands & CommandOf(mode)) return {};
-  std::string name = ShownName(spec);
-  unsigned batch = spec.commands & BATCH;
+std::string NotHere(const OptionEntry& entry, BatchMode mode) {
+  if (entry.commands & CommandOf(mode)) return {};
+  std::string name = ShownName(entry);
+  unsigned batch = entry.commands & BATCH;
   if (mode == BatchMode::None)
     return name + " needs " + (std::has_single_bit(batch) ? "" : "one of ") + Names(batch);
   return name + " does not go with " + Names(CommandOf(mode)) + " (only with " +
-         Names(spec.commands) + ")";
+         Names(entry.commands) + ")";
 }
 
 /// Defines every option of the table to CLI11, which splits the arguments: it knows the names,
@@ -204,8 +205,8 @@ std::string NotHere(const OptionSpec& spec, BatchMode mode) {
 void Define(CLI::App& app, std::vector<CLI::Option*>& defined) {
   app.set_help_flag();
   app.allow_extras();
-  for (const OptionSpec& spec : OPTIONS) {
-    CLI::Option* option = spec.value ? app.add_option(spec.names) : app.add_flag(spec.names);
+  for (const OptionEntry& entry : OPTIONS) {
+    CLI::Option* option = entry.value ? app.add_option(entry.names) : app.add_flag(entry.names);
     option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     defined.push_back(option);
   }
@@ -218,14 +219,14 @@ bool ApplyAll(const CLI::App& app, const std::vector<CLI::Option*>& defined, Opt
   for (const CLI::Option* option : app.parse_order()) {
     int k = 0;
     while (defined[k] != option) ++k;
-    const OptionSpec& spec = OPTIONS[k];
+    const OptionEntry& entry = OPTIONS[k];
     const std::string& value = option->results()[taken[k]++];
-    if (spec.value == nullptr && value != "true") {
-      error = "option " + ShownName(spec) + " takes no value";
-    } else if (spec.value != nullptr && value.empty()) {
-      error = "option " + ShownName(spec) + " has an empty value";
+    if (entry.value == nullptr && value != "true") {
+      error = "option " + ShownName(entry) + " takes no value";
+    } else if (entry.value != nullptr && value.empty()) {
+      error = "option " + ShownName(entry) + " has an empty value";
     } else {
-      error = spec.apply(o, value);
+      error = entry.apply(o, value);
     }
     if (!error.empty()) return false;
     used.push_back(k);
@@ -338,14 +339,15 @@ std::string UsageText() {
       "12 characters\n",
       "\nBatch (no text screen):\n", "\n"};
   int section = -1;
-  for (const OptionSpec& spec : OPTIONS) {
-    if (static_cast<int>(spec.section) != section) {
-      section = static_cast<int>(spec.section);
+  for (const OptionEntry& entry : OPTIONS) {
+    if (static_cast<int>(entry.section) != section) {
+      section = static_cast<int>(entry.section);
       text += headings[section];
     }
-    std::string name = "  " + ShownName(spec) + (spec.value ? " " + std::string(spec.value) : "");
+    std::string name =
+        "  " + ShownName(entry) + (entry.value ? " " + std::string(entry.value) : "");
     name.resize(std::max(name.size() + 1, HELP_COLUMN), ' ');
-    text += name + spec.help + "\n";
+    text += name + entry.help + "\n";
   }
   return text +
          "\n"
