@@ -1,6 +1,10 @@
 // The graphics start-up from the outside: with no graphics adapter the program ends before
 // the main menu, with the two error lines on the screen and a failure exit code.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "e2e.h"
 
@@ -29,6 +33,19 @@ TEST_F(StartupE2eTest, EveryAdapterReachesTheMainMenu) {
     for (const Snapshot& s : r.snapshots)
       for (const std::string& row : s.text) menu = menu || row.find("Grid the data") != std::string::npos;
     EXPECT_TRUE(menu) << adapter;
+  }
+}
+
+// --help and --version into a full standard output: the text is lost, so the run fails.
+TEST(StandardOutputTest, HelpAndVersionIntoAFullOutputFail) {
+  for (const char* option : {"--help", "--version"}) {
+    const std::string command =
+        std::string(ISOLYN_BINARY) + " " + option + " >/dev/full 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << option;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+    const int fine = std::system((std::string(ISOLYN_BINARY) + " " + option + " >/dev/null").c_str());
+    EXPECT_EQ(fine, 0) << option;
   }
 }
 
