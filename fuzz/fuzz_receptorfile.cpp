@@ -1,5 +1,5 @@
 // Receptor file reader on arbitrary bytes: it must stop with a line and a message or at the
-// end-of-data header, never read past the data or store more than 300 receptors. The bytes
+// end-of-data header, never read past the data or store more than MAXOBS receptors. The bytes
 // are read both from a span and from a stream, which must agree.
 #include <cstddef>
 #include <cstdint>

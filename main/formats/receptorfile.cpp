@@ -236,7 +236,8 @@ bool ReceptorReader::ReadHead(ReceptorFileHead& head) {
   long n_line = token_line_;
   SkipLine();
   if (head.n < 1 || head.n > MAXOBS)
-    return Fail(n_line, "receptor count " + std::to_string(head.n) + " is outside 1..300");
+    return Fail(n_line, "receptor count " + std::to_string(head.n) + " is outside 1.." +
+                            std::to_string(MAXOBS));
   if (!ReadReal(head.xmin) || !ReadReal(head.xmax) || !ReadReal(head.ymin) ||
       !ReadReal(head.ymax))
     return false;
@@ -256,7 +257,8 @@ bool ReceptorReader::ReadHourHeader(HourHeader& h) {
 
 bool ReceptorReader::ReadReceptors(int n, ObsArray& x, ObsArray& y, ObsArray& z) {
   if (n < 1 || n > MAXOBS)
-    return Fail(line_, "receptor count " + std::to_string(n) + " is outside 1..300");
+    return Fail(line_, "receptor count " + std::to_string(n) + " is outside 1.." +
+                           std::to_string(MAXOBS));
   for (int k = 0; k < n; ++k) {
     std::int16_t number = 0;
     if (!ReadInt(number) || !ReadReal(x[k]) || !ReadReal(y[k]) || !ReadReal(z[k])) return false;

@@ -1,6 +1,6 @@
 // The receptor concentration file (.CHI): a text file read value by value.
 //
-//   line 1        integer, integer      not used; n, the receptors of every hour (1..300)
+//   line 1        integer, integer      not used; n, the receptors of every hour (1..20000)
 //   line 2        4 reals               xmin, xmax, ymin, ymax (note the order)
 //   hour header   5 integers            flag, year, month, day, hour; flag 1 ends the data
 //   receptor      integer, 3 reals      number (not used), x, y, concentration; n of them

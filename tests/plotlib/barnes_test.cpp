@@ -1,5 +1,6 @@
-// barnes: the entry tests and their order, the half-open area, the spacing, the widening, and
-// agreement with a plain step-by-step evaluation of the analysis.
+// barnes: the entry tests and their order, the half-open area, the spacing, the widening,
+// agreement with a plain step-by-step evaluation of the analysis, large networks, and the kept
+// place-dependent work giving the same bits as computing everything afresh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plotlib/plotlib.h"
@@ -30,7 +32,7 @@ constexpr double SENTINEL = -12345.0;
 
 Result run(const std::vector<Obs>& obs, double xmin, double ymin, double xmax, double ymax,
            double d = 0.0064) {
-  ObsArray x{}, y{}, z{};
+  std::vector<double> x(obs.size()), y(obs.size()), z(obs.size());
   for (std::size_t k = 0; k < obs.size(); ++k) {
     x[k] = obs[k].x;
     y[k] = obs[k].y;
@@ -364,6 +366,186 @@ TEST_F(BarnesTest, SmallCaseCheckedIndependently) {
   for (const Node& n : nodes)
     EXPECT_NEAR(r.grid[n.i - 1][n.j - 1], n.value, 1e-12 * std::fabs(n.value))
         << n.i << "," << n.j;
+}
+
+// ---------------------------------------------------------------- large networks
+
+std::vector<Obs> lattice_obs(int nx, int ny, double x0, double y0, double step) {
+  std::vector<Obs> obs;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) obs.push_back({x0 + step * i, y0 + step * j, 0.01 * i * j});
+  return obs;
+}
+
+TEST_F(BarnesTest, LargeNetworksMatchThePlainEvaluationBitForBit) {
+  // Above 300 observations the spacing comes from a bucket search, which must find the same
+  // nearest distances as measuring every pair: ties on a lattice, observations on the bucket
+  // boundaries, dense clusters in a wide extent, shared places, a line of observations.
+  std::vector<Obs> clusters = random_obs(21, 900, 100, 130, 100, 130);
+  for (const Obs& o : random_obs(22, 60, 0, 1e5, 0, 1e5)) clusters.push_back(o);
+  for (int k = 0; k < 40; ++k) clusters.push_back(clusters[k * 7]);  // shared places
+  std::vector<Obs> line;
+  for (int k = 0; k < 700; ++k) line.push_back({3.0 * k + (k % 3) * 0.25, 50.0, k % 11 * 1.0});
+  std::vector<Obs> one_place(500, Obs{40, 40, 2});
+  one_place.push_back({60, 60, 9});
+  struct Case {
+    const char* what;
+    std::vector<Obs> obs;
+    double xmin, ymin, xmax, ymax;
+  } cases[] = {
+      {"spread", random_obs(20, 2000, 0, 5000, 0, 5000), 0, 0, 5000, 5000},
+      {"lattice with edges", lattice_obs(45, 30, 0, 0, 100), 0, 0, 4400, 2900},
+      {"clusters and outliers, widened", clusters, 0, 0, 1e5, 1e5},
+      {"a line", line, 0, 0, 2100, 100},
+      {"one place and one other", one_place, 0, 0, 100, 100},
+      {"strip", random_obs(23, 1500, 0, 1e6, 0, 1), 0, 0, 1e6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = run(c.obs, c.xmin, c.ymin, c.xmax, c.ymax);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(same_bits(r.grid, plain_barnes(c.obs, c.xmin, c.ymin, c.xmax, c.ymax, 0.0064)));
+  }
+}
+
+TEST_F(BarnesTest, HoldsTheFullCapacityAndNoMore) {
+  std::vector<Obs> obs = random_obs(24, MAXOBS + 1, 0, 1000, 0, 1000);
+  Result all = run(obs, 0, 0, 1000, 1000);
+  obs.pop_back();
+  Result capacity = run(obs, 0, 0, 1000, 1000);
+  ASSERT_EQ(capacity.code, 0);
+  EXPECT_TRUE(same_bits(all.grid, capacity.grid));  // observation MAXOBS + 1 is never read
+}
+
+// ---------------------------------------------------------------- the kept work
+
+struct Hour {
+  std::vector<Obs> obs;
+};
+
+/// The grids of a run of hours with the kept work on or off.
+std::vector<Result> run_hours(const std::vector<Hour>& hours, bool cache, double xmin,
+                              double ymin, double xmax, double ymax) {
+  barnescache(cache);
+  std::vector<Result> out;
+  for (const Hour& h : hours) out.push_back(run(h.obs, xmin, ymin, xmax, ymax));
+  barnescache(true);
+  return out;
+}
+
+void expect_same_runs(const std::vector<Result>& a, const std::vector<Result>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t h = 0; h < a.size(); ++h) {
+    SCOPED_TRACE("hour " + std::to_string(h));
+    EXPECT_EQ(a[h].code, b[h].code);
+    EXPECT_EQ(a[h].message, b[h].message);
+    EXPECT_TRUE(same_bits(a[h].grid, b[h].grid));
+  }
+}
+
+/// hours of the places of obs with values that change every hour (signs, zeros, a range of
+/// magnitudes).
+std::vector<Hour> hours_at(const std::vector<Obs>& obs, int count, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(-2.0, 6.0);
+  std::vector<Hour> hours;
+  for (int h = 0; h < count; ++h) {
+    Hour hour{obs};
+    for (Obs& o : hour.obs) o.z = h % 3 == 0 ? std::pow(10.0, u(gen)) : u(gen) * 0.5;
+    hour.obs[h % obs.size()].z = 0.0;
+    hours.push_back(hour);
+  }
+  return hours;
+}
+
+TEST_F(BarnesTest, KeptWorkGivesTheSameGridsAsComputingAfresh) {
+  std::vector<Obs> mixed = random_obs(31, 250, -500, 5500, -500, 5500);  // some outside
+  std::vector<Obs> lattice = lattice_obs(20, 15, 0, 0, 250);             // edges, shared places
+  for (int k = 0; k < 10; ++k) lattice.push_back(lattice[k * 13]);
+  struct Case {
+    const char* what;
+    std::vector<Obs> obs;
+    double xmin, ymin, xmax, ymax;
+  } cases[] = {
+      {"some outside", mixed, 0, 0, 5000, 5000},
+      {"widened first pass", random_obs(32, 300, 0, 50, 0, 50), 0, 0, 100000, 100000},
+      {"lattice", lattice, 0, 0, 4750, 3500},
+      {"large network", random_obs(33, 3000, 0, 2e4, 0, 2e4), 0, 0, 2e4, 2e4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Hour> hours = hours_at(c.obs, 6, 5);
+    expect_same_runs(run_hours(hours, true, c.xmin, c.ymin, c.xmax, c.ymax),
+                     run_hours(hours, false, c.xmin, c.ymin, c.xmax, c.ymax));
+  }
+}
+
+TEST_F(BarnesTest, PlacesThatChangeAreNeverGriddedWithTheKeptWork) {
+  // Every hour moves the places, some by the least step a real can take, some back to those of
+  // two hours before, some out of the area and in again; and the places repeat for a while in
+  // the middle of the run, so that the kept work is in use when they change.
+  std::vector<Obs> base = random_obs(41, 120, 0, 1000, 0, 1000);
+  std::vector<Hour> hours;
+  for (int h = 0; h < 14; ++h) {
+    std::vector<Obs> obs = base;
+    switch (h % 4) {
+      case 0: obs[h].x = std::nextafter(obs[h].x, 2000.0); break;
+      case 1: obs[3].y = 1000.0; break;  // onto the upper edge: outside
+      case 2: std::swap(obs[5], obs[9]); break;
+      case 3: break;
+    }
+    if (h >= 5 && h <= 8) obs = base;
+    hours.push_back({obs});
+    for (Obs& o : hours.back().obs) o.z = std::sin(h + o.x) * 10.0;
+  }
+  expect_same_runs(run_hours(hours, true, 0, 0, 1000, 1000),
+                   run_hours(hours, false, 0, 0, 1000, 1000));
+  // The area is part of what the work depends on: the same places over a shifted area.
+  std::vector<Hour> two = hours_at(base, 2, 7);
+  std::vector<Result> cached;
+  barnescache(true);
+  for (double shift : {0.0, 0.0, 0.0, 1e-9, 1e-9}) cached.push_back(run(two[0].obs, shift, 0, 1000, 1000));
+  barnescache(false);
+  for (std::size_t h = 0; h < cached.size(); ++h) {
+    double shift = h < 3 ? 0.0 : 1e-9;
+    EXPECT_TRUE(same_bits(cached[h].grid, run(two[0].obs, shift, 0, 1000, 1000).grid)) << h;
+  }
+  barnescache(true);
+}
+
+TEST_F(BarnesTest, ThreadsShareTheKeptWorkAndGetTheSameGrids) {
+  std::vector<Obs> obs = random_obs(51, 2500, 0, 1e4, 0, 1e4);
+  std::vector<Hour> hours = hours_at(obs, 12, 9);
+  std::vector<Result> want = run_hours(hours, false, 0, 0, 1e4, 1e4);
+  constexpr int THREADS = 4;
+  std::vector<std::vector<Result>> got(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t)
+    threads.emplace_back([&, t] {
+      ResetPlotState();
+      for (const Hour& h : hours) got[t].push_back(run(h.obs, 0, 0, 1e4, 1e4));
+    });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < THREADS; ++t) {
+    SCOPED_TRACE("thread " + std::to_string(t));
+    expect_same_runs(got[t], want);
+  }
+}
+
+TEST_F(BarnesTest, FailingCallsStayFailingWithTheKeptWork) {
+  // The same failing places again and again, and good places between failing ones.
+  std::vector<Obs> outside = {{100, 50, 1}, {-1, 50, 2}};
+  std::vector<Obs> good = random_obs(61, 30, 0, 100, 0, 100);
+  for (const auto* obs : {&outside, &outside, &outside, &good, &good, &outside, &good}) {
+    Result r = run(*obs, 0, 0, 100, 100);
+    if (obs == &outside) {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.grid[0][0], SENTINEL);
+    } else {
+      EXPECT_EQ(r.code, 0);
+      EXPECT_TRUE(same_bits(r.grid, plain_barnes(good, 0, 0, 100, 100, 0.0064)));
+    }
+  }
 }
 
 }  // namespace
