@@ -461,29 +461,35 @@ struct Plan {
   Pass first, correction;
 };
 
-/// The weights of one pass: exp(r2 * e) for every observation within r2max of a node, the
-/// squared distances formed as the direct path forms them.
+/// Squared distance from node n to in-area observation k, formed as the direct path forms it.
+double node_distance(const Setup& s, int n, int k) {
+  double dx = s.xg[n / NGRID] - s.x[k];
+  double dy = s.yg[n % NGRID] - s.y[k];
+  return dx * dx + dy * dy;
+}
+
+/// The weights of one pass: exp(r2 * e) for every observation within r2max of a node. The
+/// terms are counted first so that the storage is taken once, at its final size.
 Pass make_pass(const Setup& s, double r2max, double e) {
   Pass p;
+  std::size_t terms = 0;
+  for (int k = 0; k < s.m; ++k)
+    for (int n = 0; n < NODES; ++n) terms += node_distance(s, n, k) <= r2max ? 1 : 0;
+  p.dense = terms == static_cast<std::size_t>(s.m) * NODES;
   p.start.reserve(s.m + 1);
   p.start.push_back(0);
+  p.weight.reserve(terms);
+  if (!p.dense) p.node.reserve(terms);
   for (int k = 0; k < s.m; ++k) {
     for (int n = 0; n < NODES; ++n) {
-      double dx = s.xg[n / NGRID] - s.x[k];
-      double dy = s.yg[n % NGRID] - s.y[k];
-      double r2 = dx * dx + dy * dy;
+      double r2 = node_distance(s, n, k);
       if (!(r2 <= r2max)) continue;
       double wt = std::exp(r2 * e);
-      p.node.push_back(static_cast<std::uint16_t>(n));
+      if (!p.dense) p.node.push_back(static_cast<std::uint16_t>(n));
       p.weight.push_back(wt);
       p.wsum[n] += wt;
     }
-    p.start.push_back(static_cast<std::uint32_t>(p.node.size()));
-  }
-  p.dense = p.node.size() == static_cast<std::size_t>(s.m) * NODES;
-  if (p.dense) {
-    p.node.clear();
-    p.node.shrink_to_fit();
+    p.start.push_back(static_cast<std::uint32_t>(p.weight.size()));
   }
   return p;
 }
@@ -522,12 +528,21 @@ struct Applied {
   Grid first{};
 };
 
-void apply_plan(const Plan& plan, const Input& in, Grid& grid) {
+/// The grid of in by plan; false, grid untouched, for values that are not numbers. Sums of
+/// numbers, infinities included, are the same whichever way round each addition is made, but
+/// where two not-a-number values meet the result is one of the two, which the order decides:
+/// such hours take the direct path, whose order is the reference.
+bool apply_plan(const Plan& plan, const Input& in, Grid& grid) {
   thread_local Applied a;
   int m = static_cast<int>(plan.index.size());
   a.z.resize(m);
   a.error.resize(m);
-  for (int k = 0; k < m; ++k) a.z[k] = in.z[plan.index[k]];
+  bool numbers = true;
+  for (int k = 0; k < m; ++k) {
+    a.z[k] = in.z[plan.index[k]];
+    numbers &= !std::isnan(a.z[k]);
+  }
+  if (!numbers) return false;
   plan.first.apply(a.z, a.sum);
   for (int n = 0; n < NODES; ++n) {
     double wsum = plan.first.wsum[n];
@@ -541,6 +556,7 @@ void apply_plan(const Plan& plan, const Input& in, Grid& grid) {
     double f = a.first[n / NGRID][n % NGRID];
     grid[n / NGRID][n % NGRID] = wsum == 0.0 ? f : f + a.sum[n] / wsum;
   }
+  return true;
 }
 
 // ---------------------------------------------------------------- the cache
@@ -633,6 +649,5 @@ void barnes(std::span<const double> xobs, std::span<const double> yobs,
   bool failed = false;
   std::shared_ptr<const Plan> plan = g_cache_on ? plan_for(in, failed) : nullptr;
   if (failed) return;
-  if (plan) apply_plan(*plan, in, grid);
-  else barnes_direct(in, grid);
+  if (!plan || !apply_plan(*plan, in, grid)) barnes_direct(in, grid);
 }

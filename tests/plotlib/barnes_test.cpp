@@ -453,6 +453,10 @@ std::vector<Hour> hours_at(const std::vector<Obs>& obs, int count, unsigned seed
     Hour hour{obs};
     for (Obs& o : hour.obs) o.z = h % 3 == 0 ? std::pow(10.0, u(gen)) : u(gen) * 0.5;
     hour.obs[h % obs.size()].z = 0.0;
+    if (h == 4) hour.obs[1].z = -0.0;
+    // Values no file holds, but a caller may pass.
+    if (h == 5) hour.obs[7].z = std::numeric_limits<double>::quiet_NaN();
+    if (h == 6) hour.obs[2].z = std::numeric_limits<double>::infinity();
     hours.push_back(hour);
   }
   return hours;
@@ -474,7 +478,7 @@ TEST_F(BarnesTest, KeptWorkGivesTheSameGridsAsComputingAfresh) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Hour> hours = hours_at(c.obs, 6, 5);
+    std::vector<Hour> hours = hours_at(c.obs, 7, 5);
     expect_same_runs(run_hours(hours, true, c.xmin, c.ymin, c.xmax, c.ymax),
                      run_hours(hours, false, c.xmin, c.ymin, c.xmax, c.ymax));
   }
