@@ -265,4 +265,18 @@ TEST(ReceptorFile, ValueParsers) {
   }
 }
 
+TEST(ReceptorFile, ReadsNetworksUpToTheCapacity) {
+  std::string text = "7 " + std::to_string(MAXOBS) + "\n0 1e4 0 1e4\n0 2000 1 1 1\n";
+  for (int k = 1; k <= MAXOBS; ++k)
+    text += std::to_string(k) + " " + std::to_string(k % 100) + ".5 " + std::to_string(k / 100) +
+            " 1.25\n";
+  text += "1 2000 1 1 2\n";
+  Parsed p = parse_text(text);
+  ASSERT_TRUE(p.ok) << p.error.line << ": " << p.error.message;
+  ASSERT_EQ(p.hours.size(), 1u);
+  ASSERT_EQ(p.hours[0].x.size(), static_cast<std::size_t>(MAXOBS));
+  EXPECT_EQ(p.hours[0].x.back(), 0.5);
+  EXPECT_EQ(p.hours[0].y.back(), 200.0);
+}
+
 }  // namespace
