@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A year of hourly values at a large fixed network gridded end to end with isolyn --grid: on
-# every core and pinned to two (taskset -c 0,1). Prints the wall time and the peak memory.
+# every core, pinned to two (taskset -c 0,1), and with --jobs 1 (reading and gridding on one
+# thread, which shows what the reading alone costs). Prints the wall time and the peak memory.
 #   bench/network_grid.sh BUILD_DIR [SIDE] [HOURS] [WORK_DIR]
 # SIDE x SIDE receptors (default 100: 10,000), HOURS hours (default 8760: a year, about 3.6 GB
 # of text). The receptor file is made in WORK_DIR (default /tmp) and removed at the end.
@@ -13,14 +14,15 @@ chi=$dir/NETWORK.CHI
 start=$(date +%s.%N)
 "$build/bench/network_file" "$side" "$hours" "$chi"
 echo "receptor file   $(( $(stat -c %s "$chi") / 1000000 )) MB, $hours hours x $((side * side)) receptors," \
-     "written in $(echo "$(date +%s.%N) - $start" | bc) s"
+     "written in $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s"
 run() {
   local label=$1; shift
   /usr/bin/time -f "%e %M" -o "$dir/time" "$@" --grid "$chi" -o "$dir/NETWORK.GRD" >/dev/null
   read -r wall rss < "$dir/time"
-  printf '%-34s %8.2f s wall %8.1f MB peak\n' "$label" "$wall" "$(echo "$rss / 1024" | bc -l)"
+  awk -v l="$label" -v w="$wall" -v r="$rss" 'BEGIN { printf "%-30s %8.2f s wall %8.1f MB peak\n", l, w, r / 1024 }'
 }
 cat "$chi" > /dev/null  # the file in the page cache for every run alike
 run "all cores ($(nproc))" "$build/isolyn"
 run "2 cores (taskset -c 0,1)" taskset -c 0,1 "$build/isolyn"
+run "--jobs 1" "$build/isolyn" --jobs 1
 echo "grid file       $(( $(stat -c %s "$dir/NETWORK.GRD") / 3240 )) records"

@@ -7,7 +7,7 @@
 //
 // Two ways to the same bits:
 // - the direct path evaluates everything for the call in hand;
-// - a plan (barnesplan below) holds all that depends only on the places, the area and d: the
+// - a plan holds all that depends only on the places, the area and d: the
 //   in-area selection, kappa0, whether the first pass is widened, every weight of both passes
 //   with its node, the weight sums and the cell of every observation. Applying it to an hour's
 //   values forms the remaining sums term for term in the order the direct path forms them, so
@@ -417,9 +417,10 @@ struct Key {
   bool matches(const Input& in) const {
     double a[5] = {in.xmin, in.ymin, in.xmax, in.ymax, in.d};
     std::size_t bytes = static_cast<std::size_t>(in.n) * sizeof(double);
-    return x.size() == static_cast<std::size_t>(in.n) && std::memcmp(area, a, sizeof a) == 0 &&
-           std::memcmp(x.data(), in.x.data(), bytes) == 0 &&
-           std::memcmp(y.data(), in.y.data(), bytes) == 0;
+    if (x.size() != static_cast<std::size_t>(in.n) || std::memcmp(area, a, sizeof a) != 0)
+      return false;
+    return bytes == 0 || (std::memcmp(x.data(), in.x.data(), bytes) == 0 &&
+                          std::memcmp(y.data(), in.y.data(), bytes) == 0);
   }
 };
 
