@@ -26,7 +26,7 @@ Outcome read_all(ReceptorReader& reader) {
     return o;
   }
   if (head.n < 1 || head.n > MAXOBS) std::abort();
-  ObsArray x{}, y{}, z{};
+  static ObsArray x, y, z;  // 160 KB each: taken once, not per input
   HourHeader h;
   while (reader.ReadHourHeader(h)) {
     if (h.flag == END_OF_DATA) {
