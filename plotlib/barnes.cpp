@@ -42,7 +42,7 @@ constexpr double SPACING_FACTOR = 4.0;
 constexpr int NODES = NGRID * NGRID;
 /// Up to this many in-area observations the spacing is found by measuring every pair; above
 /// it through a bucket grid, which finds the same nearest distances.
-constexpr int PAIRWISE_LIMIT = 300;
+constexpr int PAIRWISE_LIMIT = 64;
 /// Plans kept for the whole process: enough for a few files gridded side by side.
 constexpr std::size_t SHARED_PLANS = 2;
 
@@ -90,9 +90,13 @@ bool inside(const Input& in, double x, double y) {
 
 /// Squared distances to the nearest distinct in-area neighbour by measuring every pair once:
 /// the squared distance is the same both ways round.
-void nearest_pairwise(const std::vector<double>& x, const std::vector<double>& y, int m,
-                      std::vector<double>& least) {
-  least.assign(m, NO_NEIGHBOUR);
+void nearest_pairwise(const std::vector<double>& xs, const std::vector<double>& ys, int m,
+                      std::vector<double>& least_of) {
+  least_of.assign(m, NO_NEIGHBOUR);
+  // Distinct arrays: told so, the compiler vectorises the inner loop.
+  const double* __restrict x = xs.data();
+  const double* __restrict y = ys.data();
+  double* __restrict least = least_of.data();
   for (int k = 0; k < m; ++k) {
     double xk = x[k], yk = y[k];
     double best = least[k];
@@ -324,20 +328,25 @@ struct Direct {
 /// multiple of four so that the loop needs no tail).
 void distances(const Setup& s, Direct& w, double xn, double yn) {
   int end = (s.m + 3) & ~3;
+  const double* __restrict x = s.x.data();
+  const double* __restrict y = s.y.data();
+  double* __restrict r2 = w.r2.data();
   for (int k = 0; k < end; ++k) {
-    double dx = xn - s.x[k];
-    double dy = yn - s.y[k];
-    w.r2[k] = dx * dx + dy * dy;
+    double dx = xn - x[k];
+    double dy = yn - y[k];
+    r2[k] = dx * dx + dy * dy;
   }
 }
 
 /// The observations within the squared cut-off r2max of the node in hand, into w.near, in
 /// order; returns their count.
 int within(const Setup& s, Direct& w, double r2max) {
+  const double* __restrict r2 = w.r2.data();
+  int* __restrict near = w.near.data();
   int count = 0;
   for (int k = 0; k < s.m; ++k) {
-    w.near[count] = k;
-    count += w.r2[k] <= r2max ? 1 : 0;
+    near[count] = k;
+    count += r2[k] <= r2max ? 1 : 0;
   }
   return count;
 }

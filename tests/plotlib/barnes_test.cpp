@@ -378,7 +378,7 @@ std::vector<Obs> lattice_obs(int nx, int ny, double x0, double y0, double step) 
 }
 
 TEST_F(BarnesTest, LargeNetworksMatchThePlainEvaluationBitForBit) {
-  // Above 300 observations the spacing comes from a bucket search, which must find the same
+  // Above 64 observations the spacing comes from a bucket search, which must find the same
   // nearest distances as measuring every pair: ties on a lattice, observations on the bucket
   // boundaries, dense clusters in a wide extent, shared places, a line of observations.
   std::vector<Obs> clusters = random_obs(21, 900, 100, 130, 100, 130);
