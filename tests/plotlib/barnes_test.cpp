@@ -408,6 +408,31 @@ TEST_F(BarnesTest, LargeNetworksMatchThePlainEvaluationBitForBit) {
   }
 }
 
+TEST_F(BarnesTest, BucketSearchAgreesOnTiesClustersAndScales) {
+  // Seeded sets of 65..400 observations: places on a coarse lattice (ties and shared places),
+  // a dense cluster with a line through it, near-duplicates in columns, at scales of the area
+  // from 1e-4 to 1e7.
+  std::mt19937 gen(12345);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int set = 0; set < 24; ++set) {
+    int n = 65 + static_cast<int>(gen() % 336);
+    int kind = set % 3;
+    double scale = std::pow(10.0, set % 12 - 4);
+    std::vector<Obs> obs;
+    for (int k = 0; k < n; ++k) {
+      double x = u(gen), y = u(gen);
+      if (kind == 0) x = std::floor(x * 20) / 20, y = std::floor(y * 13) / 13;
+      if (kind == 1) x = x < 0.8 ? 0.5 + 0.001 * y : x, y = y < 0.5 ? 0.3 : y;
+      if (kind == 2) x = std::floor(x * 7) / 7 + 1e-9 * (k % 3), y *= 1e-3;
+      obs.push_back({x * scale, y * scale, u(gen) * 10});
+    }
+    SCOPED_TRACE("set " + std::to_string(set));
+    Result r = run(obs, 0, 0, scale, scale);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(same_bits(r.grid, plain_barnes(obs, 0, 0, scale, scale, 0.0064)));
+  }
+}
+
 TEST_F(BarnesTest, HoldsTheFullCapacityAndNoMore) {
   std::vector<Obs> obs = random_obs(24, MAXOBS + 1, 0, 1000, 0, 1000);
   Result all = run(obs, 0, 0, 1000, 1000);
