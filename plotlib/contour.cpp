@@ -28,9 +28,13 @@ Graphics& gr() {
   return *plot().host.graphics;
 }
 
-/// Nearest integer, halves to the even one (the default rounding mode).
-int nearestpixel(double v) {
-  return static_cast<int>(std::nearbyint(v));
+/// The frame's sizes are worked out in doubles: a window of an extreme shape (a reversed x range
+/// against a height near 1e300) asks for billions of pixels, which no int holds. A box beyond
+/// the 16-bit pixel range of the mapping is marked as not fitting.
+constexpr double PIXEL_LIMIT = 32767.0;
+
+bool inpixelrange(double v) {
+  return v >= -PIXEL_LIMIT && v <= PIXEL_LIMIT;
 }
 
 void writestatuserror() {
@@ -104,13 +108,26 @@ std::int16_t i16(int v) {
   return static_cast<std::int16_t>(v);
 }
 
+/// The hill of a page: a terrain file read by hillplot, or outlines already in memory.
+struct PageHill {
+  std::string_view file;
+  const TerrainFile* outlines = nullptr;
+};
+
 /// Steps 9 to 12: the window mapping, the hill outline and the frame.
 bool drawframe(const FrameBox& box, int hh, int hp, double wx1, double wy1, double wx2, double wy2,
-               std::string_view hillfile) {
+               const PageHill& hill) {
+  if (!box.fits) {
+    SetRoutineStatus(STATUS_ERROR, "one or more image coordinates out of range", "setmap");
+    return false;
+  }
   setmap(i16(box.left), i16(box.right), i16(box.top + hh + MARGIN_GAP),
          i16(box.bottom - (hp + MARGIN_GAP)), wx1, wx2, wy1, wy2, 1);
   if (RoutineStatus().code == STATUS_ERROR) return false;
-  if (!hillfile.empty()) hillplot(hillfile);
+  if (hill.outlines != nullptr)
+    hilldraw(*hill.outlines);
+  else if (!hill.file.empty())
+    hillplot(hill.file);
   gr().SetLineStyle(SOLID_LINE, 0, NORM_WIDTH);
   gr().SetColor(gr().GetMaxColor());
   const MapWindowRecord& w = plot().MapWindow;
@@ -142,22 +159,29 @@ FrameBox framebox(int maxx, int maxy, int hh, double aspect, double q) {
   FrameBox box;
   double s = static_cast<double>(maxy + 1 - 2 * (hh + MARGIN_GAP)) / (maxx + 1);
   if (s * aspect <= q) {
-    int w = nearestpixel((maxy + 1) * aspect / q);
+    double w = std::nearbyint((maxy + 1) * aspect / q);
     if (w <= maxx + 1) {
+      // q is positive here, so w lies in 0..maxx + 1.
+      const int width = static_cast<int>(w);
       box.top = 0;
       box.bottom = maxy;
-      box.left = (maxx - w + 1) / 2;
-      box.right = box.left + w - 1;
+      box.left = (maxx - width + 1) / 2;
+      box.right = box.left + width - 1;
       return box;
     }
     // Just above the threshold the full height would give a frame wider than the screen;
     // such a window is sized by the width, as a wide one.
   }
-  int h = nearestpixel((maxx + 1) * q / aspect);
+  // A reversed window (q below 0) gives a negative height: the rows run the other way.
+  double h = std::nearbyint((maxx + 1) * q / aspect);
+  double top = std::trunc((maxy - h + 1) / 2);
+  double bottom = top + h - 1;
   box.left = 0;
   box.right = maxx;
-  box.top = (maxy - h + 1) / 2;
-  box.bottom = box.top + h - 1;
+  box.fits = inpixelrange(top) && inpixelrange(bottom);
+  if (!box.fits) return box;
+  box.top = static_cast<int>(top);
+  box.bottom = static_cast<int>(bottom);
   return box;
 }
 
@@ -169,9 +193,12 @@ void pressenter() {
   g.OutTextXY(g.GetMaxX() / 2, g.GetMaxY() - h, PROMPT);
 }
 
-PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, double gy2, double wx1,
-                     double wy1, double wx2, double wy2, double lower, double upper, double step,
-                     std::string_view title, std::string_view hillfile) {
+namespace {
+
+PageOutcome drawhillpage(const Grid& grid, double gx1, double gy1, double gx2, double gy2,
+                         double wx1, double wy1, double wx2, double wy2, double lower,
+                         double upper, double step, std::string_view title,
+                         const PageHill& hill) {
   title = title.substr(0, 60);
   if (!finitegrid(grid)) return windowerror("grid holds values that are not numbers");
   std::array<double, MAXLEVELS> levels{};
@@ -198,7 +225,7 @@ PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, doubl
 
   int hh = g.TextHeight("H"), hp = g.TextHeight("P");
   FrameBox box = framebox(g.GetMaxX(), g.GetMaxY(), hh, plot().aspect, q);
-  if (!drawframe(box, hh, hp, wx1, wy1, wx2, wy2, hillfile)) return mappingerror();
+  if (!drawframe(box, hh, hp, wx1, wy1, wx2, wy2, hill)) return mappingerror();
   g.SetTextJustify(CENTER_TEXT, TOP_TEXT);
   g.OutTextXY(g.GetMaxX() / 2, 0, title);
   g.SetColor(contourcolor());
@@ -210,11 +237,23 @@ PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, doubl
   return PageOutcome::Drawn;
 }
 
-void contour(const Grid& grid, double gx1, double gy1, double gx2, double gy2, double wx1,
-             double wy1, double wx2, double wy2, double lower, double upper, double step,
-             std::string_view title, std::string_view hillfile) {
-  PageOutcome outcome =
-      drawpage(grid, gx1, gy1, gx2, gy2, wx1, wy1, wx2, wy2, lower, upper, step, title, hillfile);
+}  // namespace
+
+PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, double gy2, double wx1,
+                     double wy1, double wx2, double wy2, double lower, double upper, double step,
+                     std::string_view title, std::string_view hillfile) {
+  return drawhillpage(grid, gx1, gy1, gx2, gy2, wx1, wy1, wx2, wy2, lower, upper, step, title,
+                      PageHill{hillfile, nullptr});
+}
+
+PageOutcome drawpage(const Grid& grid, double gx1, double gy1, double gx2, double gy2, double wx1,
+                     double wy1, double wx2, double wy2, double lower, double upper, double step,
+                     std::string_view title, const TerrainFile* hill) {
+  return drawhillpage(grid, gx1, gy1, gx2, gy2, wx1, wy1, wx2, wy2, lower, upper, step, title,
+                      PageHill{{}, hill});
+}
+
+void finishpage(PageOutcome outcome) {
   const PlotHost& host = plot().host;
   if (outcome == PageOutcome::MappingError) {
     if (host.end_program) host.end_program(GRAPHICS_ERROR_EXIT);
@@ -225,4 +264,11 @@ void contour(const Grid& grid, double gx1, double gy1, double gx2, double gy2, d
   g.ShowPage();
   if (host.wait_for_enter) host.wait_for_enter();
   g.CloseGraph();
+}
+
+void contour(const Grid& grid, double gx1, double gy1, double gx2, double gy2, double wx1,
+             double wy1, double wx2, double wy2, double lower, double upper, double step,
+             std::string_view title, std::string_view hillfile) {
+  finishpage(
+      drawpage(grid, gx1, gy1, gx2, gy2, wx1, wy1, wx2, wy2, lower, upper, step, title, hillfile));
 }

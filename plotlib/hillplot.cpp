@@ -31,14 +31,8 @@ void hilldraw(const TerrainFile& file) {
 bool hillplot(std::string_view hillfile) {
   g_hillerror.clear();
   std::string path = (plot().host.terrain_dir / std::string(hillfile)).string();
-  std::string bytes;
-  if (!readfilebytes(path, bytes, g_hillerror)) return false;
   TerrainFile file;
-  TerrainError error;
-  if (!readterrainfile(bytes, file, error)) {
-    g_hillerror = formatterrainerror(path, error);
-    return false;
-  }
+  if (loadterrainfile(path, path, file, g_hillerror) != TerrainLoad::Read) return false;
   hilldraw(file);
   return true;
 }

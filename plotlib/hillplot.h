@@ -1,7 +1,8 @@
 // hillplot: the terrain hill's outline lines drawn under the contours of a page, through the
-// current world-to-device mapping, in the colour and line style the page has set. The file is
-// read from the host's terrain directory anew on every page and checked whole before anything
-// is drawn, so that a damaged file leaves no half-drawn outline.
+// current world-to-device mapping, in the colour and line style the page has set. hillplot
+// reads the file from the host's terrain directory and checks it whole before anything is
+// drawn, so that a damaged file leaves no half-drawn outline; hilldraw draws outlines that
+// were read before (the pages of both commands read the file once per page or once per run).
 #pragma once
 
 #include <string>

@@ -1,12 +1,15 @@
 #include "plotlib/terrainfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace {
 
@@ -224,19 +227,64 @@ std::string formatterrainerror(std::string_view name, const TerrainError& error)
 }
 
 bool readfilebytes(const std::string& path, std::string& bytes, std::string& error) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    if (errno != 0) error += ": " + std::string(std::strerror(errno));
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the file's kind is checked at once.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read " + path;
+  struct stat st {};
+  std::string why;
+  if (::fstat(fd, &st) != 0)
+    why = "cannot open " + path + ": " + std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    why = path + " is a directory, not a file";
+  else if (!S_ISREG(st.st_mode))
+    why = path + " is not a regular file (a device, FIFO or socket)";
+  else if (static_cast<std::uintmax_t>(st.st_size) > TERRAIN_FILE_LIMIT)
+    why = path + " is larger than " + std::to_string(TERRAIN_FILE_LIMIT >> 20) + " MB";
+  if (!why.empty()) {
+    ::close(fd);
+    error = why;
     return false;
   }
-  bytes = std::move(text).str();
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > TERRAIN_FILE_LIMIT) {  // the file grew while it was read
+      error = path + " is larger than " + std::to_string(TERRAIN_FILE_LIMIT >> 20) + " MB";
+      ::close(fd);
+      return false;
+    }
+  }
+  ::close(fd);
+  bytes = std::move(text);
   return true;
+}
+
+TerrainLoad loadterrainfile(const std::string& path, std::string_view name, TerrainFile& file,
+                            std::string& error) {
+  std::string bytes;
+  if (!readfilebytes(path, bytes, error)) return TerrainLoad::CannotRead;
+  TerrainError defect;
+  if (terrainfirstline(bytes) != TERRAIN_TAG) {
+    defect.line = 1;
+    defect.what = "the first line is not RIDGEX: not a terrain plot file";
+    error = formatterrainerror(name, defect);
+    return TerrainLoad::NotTagged;
+  }
+  if (!readterrainfile(bytes, file, defect)) {
+    error = formatterrainerror(name, defect);
+    return TerrainLoad::Damaged;
+  }
+  return TerrainLoad::Read;
 }

@@ -1,5 +1,6 @@
 // The terrain plot file: a text file written by the terrain program, read here from its bytes
-// (hillplot, the display command's header reading and the fuzz target share this reader).
+// (loadterrainfile, used by hillplot and the pages of both commands, and the fuzz target share
+// this reader).
 //
 // Layout, lines numbered from 1, n the number of outline lines:
 //   1             the tag "RIDGEX", alone on the line
@@ -60,5 +61,19 @@ bool readterrainheader(std::string_view bytes, TerrainHeader& header, TerrainErr
 bool readterrainfile(std::string_view bytes, TerrainFile& file, TerrainError& error);
 /// "NAME:LINE: what" (or "NAME: what" without a line).
 std::string formatterrainerror(std::string_view name, const TerrainError& error);
-/// Reads a whole file into bytes; false with a message naming it when that fails.
+/// The largest terrain plot file read (a file of 32767 outline lines of a few points each is a
+/// fraction of it); a larger file is refused before it is read.
+constexpr std::size_t TERRAIN_FILE_LIMIT = 64u << 20;
+
+/// Reads a whole regular file of at most TERRAIN_FILE_LIMIT bytes into bytes; false with a
+/// message naming it when that fails. A directory, a FIFO or a device is refused without
+/// waiting on it or reading it.
 bool readfilebytes(const std::string& path, std::string& bytes, std::string& error);
+
+/// The outcome of loadterrainfile.
+enum class TerrainLoad { Read, CannotRead, NotTagged, Damaged };
+/// Reads and checks the terrain plot file at path: the one reading of the file for the title,
+/// the window and the outlines. name stands for the file in the message of a defect
+/// ("NAME:LINE: what"); a file that cannot be read is named by path.
+TerrainLoad loadterrainfile(const std::string& path, std::string_view name, TerrainFile& file,
+                            std::string& error);
