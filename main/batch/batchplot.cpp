@@ -1,59 +1,117 @@
 // isolyn --plot FILE.GRD: the contour page of every record written as a PNG or SVG file, as
-// the display command draws it, pages drawn in parallel. Each worker has its own graphics
-// device and plotting-module state (which is per thread).
-#include "main/cli/options.h"
-//
+// the display command draws it (both build their pages in main/pages). The grid file is
+// checked whole first, so that a file that is not a grid file writes nothing; then its records
+// are streamed through a bounded queue to workers that draw pages in parallel. Each worker has
+// its own graphics device and plotting-module state (which is per thread). The hill is read
+// once, before any page, and every page draws it from memory.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "main/batch/batch.h"
-#include "main/pages/page.h"
-#include "main/formats/gridfile.h"
-#include "main/pages/pagename.h"
-#include "main/cli/exitcodes.h"
-#include "main/cli/report.h"
+#include "main/batch/gridinput.h"
 #include "main/batch/hourfilter.h"
+#include "main/cli/exitcodes.h"
+#include "main/cli/options.h"
+#include "main/cli/report.h"
+#include "main/formats/gridfile.h"
+#include "main/pages/page.h"
+#include "main/pages/pagename.h"
 #include "platform/graphics/png.h"
 #include "platform/graphics/recordinggraphics.h"
 #include "platform/graphics/svg.h"
+#include "platform/system/boundedtext.h"
 #include "plotlib/contour.h"
 #include "plotlib/plotlib.h"
-#include "plotlib/terrainfile.h"
 
 namespace {
 
-constexpr int PROGRESS_MS = 200;
+namespace fs = std::filesystem;
 
-/// Everything the workers share; read only while they run, except the counters.
-struct PlotJob {
-  std::vector<HourGridRecord> records;
-  std::vector<std::string> names;
-  std::vector<long> numbers;  // of the records in the file, from 1
-  std::filesystem::path outdir;
+constexpr int PROGRESS_MS = 200;
+constexpr std::size_t QUEUE_PAGES_PER_WORKER = 4;
+
+/// What every page of the run shares; read only while the workers run.
+struct PlotSettings {
+  fs::path input;  // as given
+  fs::path outdir;
   bool svg = false;
   Adapter adapter = Adapter::Vga;
-  double lower = 0.0, upper = 10.0, step = -1.0;
-  std::string plotname;
-  AreaBounds terrain;
-  std::filesystem::path terrain_dir;
-  std::string hillfile;
-  std::string input;  // as given, for messages
+  LevelRequest levels;
+  PageHill hill;
+  HourFilter hours;
+};
 
-  std::atomic<std::size_t> next{0};
+/// One hour on its way to a worker.
+struct PageWork {
+  std::size_t index = 0;
+  HourGridRecord record;
+  std::string name;
+};
+
+/// Pages handed from the reader to the workers; Push waits while the queue is full, so that
+/// no more than a few pages per worker are held at once.
+class PageQueue {
+ public:
+  explicit PageQueue(std::size_t capacity) : capacity_(capacity) {}
+  void Push(PageWork work) {
+    std::unique_lock<std::mutex> hold(lock_);
+    room_.wait(hold, [this] { return pages_.size() < capacity_; });
+    pages_.push_back(std::move(work));
+    ready_.notify_one();
+  }
+  /// The next page; false once the queue is closed and empty.
+  bool Pop(PageWork& work) {
+    std::unique_lock<std::mutex> hold(lock_);
+    ready_.wait(hold, [this] { return !pages_.empty() || closed_; });
+    if (pages_.empty()) return false;
+    work = std::move(pages_.front());
+    pages_.pop_front();
+    room_.notify_one();
+    return true;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+
+ private:
+  std::size_t capacity_;
+  std::mutex lock_;
+  std::condition_variable ready_, room_;
+  std::deque<PageWork> pages_;
+  bool closed_ = false;
+};
+
+/// The run's progress and outcome, shared by the reader and the workers.
+struct PlotJob {
+  PlotJob(const PlotSettings& s, std::size_t pages, int workers)
+      : settings(s), total(pages), queue(QUEUE_PAGES_PER_WORKER * static_cast<std::size_t>(workers)) {}
+  const PlotSettings& settings;
+  const std::size_t total;
+  PageQueue queue;
+
   std::atomic<std::size_t> done{0};
+  std::atomic<std::size_t> written{0};
   std::atomic<int> running{0};
+  std::atomic<bool> stop{false};  // a page could not be written: no further pages are drawn
   std::mutex report_lock;
-  std::vector<std::string> failures;  // one line per page that was not written
+  std::vector<std::pair<std::size_t, std::string>> failures;  // pages refused, by index
+  std::string write_failure;                                   // the first write failure
 };
 
 /// Raised by the plotting module's end of the program inside a worker.
@@ -61,136 +119,127 @@ struct PageEnded {
   int code;
 };
 
-void Fail(PlotJob& job, std::size_t index, const std::string& why) {
-  std::lock_guard<std::mutex> hold(job.report_lock);
-  job.failures.push_back(job.input + ": record " + std::to_string(job.numbers[index]) + " (" +
-                         job.names[index] + "): " + why);
+std::string Shown(const fs::path& path) {
+  return ShownFileName(path.string());
 }
 
-bool WritePage(PlotJob& job, const std::string& path, RecordingGraphics& rec, MemoryGraphics& gfx,
-               std::string& error) {
-  if (!job.svg) return WritePng(gfx.Page(), path, error);
+void Fail(PlotJob& job, const PageWork& page, const std::string& why) {
+  std::lock_guard<std::mutex> hold(job.report_lock);
+  job.failures.emplace_back(page.index, Shown(job.settings.input) + ": record " +
+                                            std::to_string(page.index + 1) + " (" +
+                                            ShownFileName(page.name) + "): " + why);
+}
+
+void FailWrite(PlotJob& job, const std::string& why) {
+  std::lock_guard<std::mutex> hold(job.report_lock);
+  if (job.write_failure.empty()) job.write_failure = ShownFileName(why);
+  job.stop = true;
+}
+
+bool WritePage(const PlotSettings& s, const std::string& path, RecordingGraphics& rec,
+               MemoryGraphics& gfx, std::string& error) {
+  if (!s.svg) return WritePng(gfx.Page(), path, error);
   return WriteTextFile(PageSvg(rec.Calls(), gfx.Page()), path, error);
 }
 
-void DrawOne(PlotJob& job, std::size_t index, RecordingGraphics& rec, MemoryGraphics& gfx,
+void DrawOne(PlotJob& job, const PageWork& work, RecordingGraphics& rec, MemoryGraphics& gfx,
              std::string& lines) {
-  const HourGridRecord& r = job.records[index];
-  AreaBounds w = PlotWindowOf(job.terrain, r);
+  const PlotSettings& s = job.settings;
   rec.Clear();
   lines.clear();
   PageOutcome outcome = PageOutcome::Drawn;
   try {
-    outcome =
-        drawpage(r.grid, r.xmin, r.ymin, r.xmax, r.ymax, w.xmin, w.ymin, w.xmax, w.ymax, job.lower,
-                 job.upper, job.step, MakePageTitle(job.plotname, r), job.hillfile);
+    outcome = DrawHourPage(BuildHourPage(work.record, s.hill, s.levels));
   } catch (const PageEnded&) {
     outcome = PageOutcome::MappingError;
   }
   if (outcome != PageOutcome::Drawn) {
-    Fail(job, index, lines);
+    Fail(job, work, lines);
     return;
   }
   std::string error;
-  std::string path = (job.outdir / (job.names[index] + (job.svg ? ".svg" : ".png"))).string();
-  if (!WritePage(job, path, rec, gfx, error)) Fail(job, index, error);
+  std::string path = (s.outdir / (work.name + (s.svg ? ".svg" : ".png"))).string();
+  if (WritePage(s, path, rec, gfx, error))
+    ++job.written;
+  else
+    FailWrite(job, error);
   gfx.CloseGraph();
 }
 
-void Work(PlotJob& job);
+void Work(PlotJob& job) {
+  ResetPlotState();
+  MemoryGraphics gfx(job.settings.adapter);
+  RecordingGraphics rec(gfx);
+  std::string lines;
+  PlotHost host;
+  host.graphics = job.settings.svg ? static_cast<Graphics*>(&rec) : &gfx;
+  host.write_line = [&lines](std::string_view t) {
+    if (!t.empty()) lines += (lines.empty() ? "" : ": ") + std::string(t);
+  };
+  host.wait_for_enter = [] {};
+  host.end_program = [](int code) { throw PageEnded{code}; };
+  bool started = true;
+  try {
+    plotinit(host);
+  } catch (const PageEnded&) {
+    FailWrite(job, "graphics start-up failed: " + lines);
+    started = false;
+  }
+  // A worker that stops early still empties the queue, so that the reader never waits on it.
+  PageWork work;
+  while (job.queue.Pop(work)) {
+    if (started && !job.stop) DrawOne(job, work, rec, gfx, lines);
+    ++job.done;
+  }
+}
 
 void Worker(PlotJob& job) {
   Work(job);
   --job.running;
 }
 
-void Work(PlotJob& job) {
-  ResetPlotState();
-  MemoryGraphics gfx(job.adapter);
-  RecordingGraphics rec(gfx);
-  std::string lines;
-  PlotHost host;
-  host.graphics = job.svg ? static_cast<Graphics*>(&rec) : &gfx;
-  host.write_line = [&lines](std::string_view t) {
-    if (!t.empty()) lines += (lines.empty() ? "" : ": ") + std::string(t);
-  };
-  host.wait_for_enter = [] {};
-  host.end_program = [](int code) { throw PageEnded{code}; };
-  host.terrain_dir = job.terrain_dir;
-  try {
-    plotinit(host);
-  } catch (const PageEnded&) {
-    Fail(job, 0, "graphics start-up failed: " + lines);
-    job.next = job.records.size();
-    return;
-  }
-  for (;;) {
-    std::size_t i = job.next++;
-    if (i >= job.records.size()) break;
-    DrawOne(job, i, rec, gfx, lines);
-    ++job.done;
-  }
-}
-
-bool ReadRecords(Reporter& report, const std::string& input,
-                 std::vector<HourGridRecord>& records, std::string& trouble) {
-  GridFileReader reader;
-  std::string error;
-  if (!reader.Open(input, error)) {
-    report.Fault(error);
-    return false;
-  }
-  HourGridRecord r;
-  while (reader.Next(r)) records.push_back(r);
-  if (reader.ReadError())
-    trouble =
-        input + ": a read error ended the file after record " + std::to_string(records.size());
-  else if (reader.PartialRecord() > 0)
-    trouble = input + ": the last record is incomplete (" + std::to_string(reader.PartialRecord()) +
-              " of " + std::to_string(GRID_RECORD_SIZE) + " bytes) and was not drawn";
-  reader.Close();
-  return true;
-}
-
-bool ReadHill(Reporter& report, const std::string& hill, PlotJob& job) {
-  std::string bytes, error;
-  if (!readfilebytes(hill, bytes, error)) {
-    report.Fault(error);
-    return false;
-  }
-  TerrainFile file;
-  TerrainError defect;
-  if (!readterrainfile(bytes, file, defect)) {
-    report.Fault(formatterrainerror(hill, defect));
-    return false;
-  }
-  std::filesystem::path path(hill);
-  job.terrain_dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  job.hillfile = path.filename().string();
-  job.plotname = BoundedText<16>(file.header.plotname).str();
-  const TerrainHeader& h = file.header;
-  job.terrain = AreaBounds{h.xmin, h.xmax, h.ymin, h.ymax};
-  return true;
-}
-
 void ShowProgress(const PlotJob& job, bool final) {
-  std::fprintf(stderr, "\rpages: %zu of %zu%s", job.done.load(), job.records.size(),
-               final ? "\n" : "");
+  std::fprintf(stderr, "\rpages: %zu of %zu%s", job.done.load(), job.total, final ? "\n" : "");
   std::fflush(stderr);
 }
 
-void RunWorkers(PlotJob& job, int jobs) {
+/// Streams the records that --hours chooses to the workers, named in the order of the whole
+/// file; stops feeding them at the first write failure.
+bool FeedPages(PlotJob& job, std::size_t records, std::string& error) {
+  PageNamer namer(BatchBaseName(job.settings.input.filename().string()));
+  bool ok = ForEachRecord(job.settings.input, records,
+                          [&job, &namer](std::size_t i, const HourGridRecord& r, std::string&) {
+                            if (job.stop) return false;
+                            std::string name = namer.Next(r);
+                            if (job.settings.hours.Chosen(r, static_cast<long>(i) + 1))
+                              job.queue.Push(PageWork{i, r, std::move(name)});
+                            return true;
+                          },
+                          error);
+  job.queue.Close();
+  return ok || job.stop;
+}
+
+bool RunWorkers(PlotJob& job, int jobs, std::size_t records, std::string& error) {
   std::vector<std::thread> workers;
   job.running = jobs;
   for (int i = 0; i < jobs; ++i) workers.emplace_back(Worker, std::ref(job));
+  std::thread progress;
   if (isatty(STDERR_FILENO)) {
-    while (job.running > 0) {
-      ShowProgress(job, false);
-      std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_MS));
-    }
+    progress = std::thread([&job] {
+      while (job.running > 0) {
+        ShowProgress(job, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_MS));
+      }
+    });
   }
+  bool fed = FeedPages(job, records, error);
   for (std::thread& t : workers) t.join();
-  if (isatty(STDERR_FILENO)) ShowProgress(job, true);
+  if (progress.joinable()) {
+    progress.join();
+    ShowProgress(job, true);
+  }
+  return fed;
 }
 
 int WorkerCount(const Options& options, std::size_t pages) {
@@ -199,9 +248,17 @@ int WorkerCount(const Options& options, std::size_t pages) {
   return static_cast<int>(std::clamp<std::size_t>(pages, 1, static_cast<std::size_t>(jobs)));
 }
 
-/// The settings of the job from the options; false (reported) when the job cannot run.
-bool Configure(Reporter& report, const Options& options, PlotJob& job) {
-  if (!ParseAdapter(options.adapter, job.adapter) || job.adapter == Adapter::None) {
+/// The terrain plot file of --hill, read once for every page.
+bool ReadHill(Reporter& report, const std::string& path, PlotSettings& s) {
+  std::string error;
+  if (LoadHill(path, path, s.hill, error) == TerrainLoad::Read) return true;
+  report.Fault(ShownFileName(error));
+  return false;
+}
+
+/// The settings of the run from the options; false (reported) when the run cannot go on.
+bool Configure(Reporter& report, const Options& options, PlotSettings& s) {
+  if (!ParseAdapter(options.adapter, s.adapter) || s.adapter == Adapter::None) {
     report.Usage("--plot needs a graphics adapter (vga, ega, cga, cga320, herc)");
     return false;
   }
@@ -210,39 +267,88 @@ bool Configure(Reporter& report, const Options& options, PlotJob& job) {
       report.Usage(fault);
       return false;
     }
-    ParseLevels(options.levels, job.lower, job.upper, job.step);
+    ParseLevels(options.levels, s.levels.lower, s.levels.upper, s.levels.step);
   }
-  job.svg = options.format == "svg";
-  job.input = options.input;
-  job.outdir =
-      options.output.empty() ? std::filesystem::path(".") : std::filesystem::path(options.output);
-  job.plotname =
-      BoundedText<12>(GridBaseName(std::filesystem::path(options.input).filename().string())).str();
-  if (!options.hill.empty() && !ReadHill(report, options.hill, job)) return false;
-  std::error_code ec;
-  std::filesystem::create_directories(job.outdir, ec);
-  if (ec) {
-    report.Fault("cannot make the directory " + job.outdir.string() + ": " + ec.message());
+  if (!s.hours.Open(report, options)) return false;
+  s.svg = options.format == "svg";
+  s.input = options.input;
+  s.outdir = options.output.empty() ? fs::path(".") : fs::path(options.output);
+  // The title keeps the text screen's base name, so that both commands draw the same page.
+  s.hill = NoHill(BoundedText<12>(GridBaseName(s.input.filename().string())).str());
+  return options.hill.empty() || ReadHill(report, options.hill, s);
+}
+
+/// A record that barnes wrote has finite bounds with xmin < xmax and ymin < ymax.
+bool CheckBounds(const fs::path& input, std::size_t index, const HourGridRecord& r,
+                 std::string& error) {
+  if (r.xmin < r.xmax && r.ymin < r.ymax && std::isfinite(r.xmax - r.xmin) &&
+      std::isfinite(r.ymax - r.ymin))
+    return true;
+  error = RecordPlace(input, index) +
+          ": the grid's bounds are not finite or not increasing; it is not a grid file";
+  return false;
+}
+
+/// What the check of the whole file finds: its records, those --hours chooses, the first and
+/// the last.
+struct InputSummary {
+  std::size_t records = 0, chosen = 0;
+  HourGridRecord first, last;
+};
+
+/// Checks the whole file before the first page; false with the message when it is refused.
+bool CheckInput(const PlotSettings& s, InputSummary& in, std::string& error) {
+  if (!CheckGridFile(s.input, in.records, error)) return false;
+  if (in.records == 0) {
+    error = Shown(s.input) + ": no hourly data";
     return false;
   }
-  return true;
+  return ForEachRecord(s.input, in.records,
+                       [&s, &in](std::size_t i, const HourGridRecord& r, std::string& why) {
+                         if (i == 0) in.first = r;
+                         in.last = r;
+                         in.chosen += s.hours.Chosen(r, static_cast<long>(i) + 1);
+                         return CheckBounds(s.input, i, r, why);
+                       },
+                       error);
+}
+
+bool MakeOutputDir(Reporter& report, const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ec) return true;
+  report.Fault("cannot make the directory " + Shown(dir) + ": " + ec.message());
+  return false;
+}
+
+/// The messages of the run: pages refused in the order of the file, then a write failure.
+void Report(Reporter& report, PlotJob& job) {
+  std::sort(job.failures.begin(), job.failures.end());
+  for (const auto& f : job.failures) report.Fault(f.second);
+  if (!job.write_failure.empty())
+    report.Fault(job.write_failure + "; stopped after " + std::to_string(job.written.load()) +
+                 " of " + std::to_string(job.total) + " pages");
 }
 
 }  // namespace
 
 int RunBatchPlot(const Options& options) {
   Reporter report;
-  PlotJob job;
-  if (!Configure(report, options, job)) return report.ExitCode();
-  std::string trouble;
-  if (!ReadRecords(report, options.input, job.records, trouble)) return report.ExitCode();
-  PageNamer namer(GridBaseName(std::filesystem::path(options.input).filename().string()));
-  for (const HourGridRecord& r : job.records) job.names.push_back(namer.Next(r));
-  if (!SelectHours(report, options, job.records, job.names, job.numbers))
+  PlotSettings settings;
+  if (!Configure(report, options, settings)) return report.ExitCode();
+  InputSummary in;
+  std::string error;
+  if (!CheckInput(settings, in, error)) {
+    report.Fault(error);
     return report.ExitCode();
-  if (job.records.empty() && trouble.empty()) trouble = options.input + ": no hourly data";
-  if (!job.records.empty()) RunWorkers(job, WorkerCount(options, job.records.size()));
-  for (const std::string& f : job.failures) report.Fault(f);
-  if (!trouble.empty()) report.Fault(trouble);
+  }
+  if (!settings.hours.AnyChosen(report, options, in.records, in.chosen, in.first, in.last))
+    return report.ExitCode();
+  if (!MakeOutputDir(report, settings.outdir)) return report.ExitCode();
+  const int jobs = WorkerCount(options, in.chosen);
+  PlotJob job(settings, in.chosen, jobs);
+  bool read = RunWorkers(job, jobs, in.records, error);
+  Report(report, job);
+  if (!read) report.Fault(error);
   return report.ExitCode();
 }

@@ -1,5 +1,6 @@
-// isolyn --export: reads every record of a grid file, checks it, and writes the chosen format.
-// Nothing is written until the whole grid file has been read and found sound.
+// isolyn --export: checks every record of a grid file, then reads it again record by record
+// and writes the chosen format. Nothing is written until the whole grid file has been read and
+// found sound; memory stays flat whatever the file's length.
 #include "main/batch/batch.h"
 #include "main/batch/export.h"
 
@@ -11,10 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
-#include "main/pages/pagename.h"
+#include "main/batch/gridinput.h"
 #include "main/batch/hourfilter.h"
+#include "main/pages/pagename.h"
 #include "main/cli/exitcodes.h"
 #include "main/cli/report.h"
 
@@ -28,6 +31,7 @@ struct ExportJob {
   std::string format;
   std::string base;
   LevelRequest levels;
+  HourFilter hours;
 };
 
 struct Written {
@@ -39,9 +43,10 @@ struct Written {
   }
 };
 
+// File faults are reported as FILE: where: what, as the other batch commands do; usage errors
+// carry the program's name.
 std::string Where(const fs::path& file, std::size_t record_index) {
-  return file.string() + ": record " + std::to_string(record_index + 1) + " (byte offset " +
-         std::to_string(record_index * GRID_RECORD_SIZE) + ")";
+  return RecordPlace(file, record_index);
 }
 
 bool PrepareJob(const Options& o, ExportJob& job, std::string& error) {
@@ -58,40 +63,8 @@ bool PrepareJob(const Options& o, ExportJob& job, std::string& error) {
   job.input = o.input;
   job.out_dir = o.output.empty() ? fs::path(".") : fs::path(o.output);
   job.format = o.format;
-  job.base = GridBaseName(job.input.filename().string());
+  job.base = BatchBaseName(job.input.filename().string());
   if (job.base.empty()) job.base = "grid";
-  return true;
-}
-
-bool ReadRecords(const fs::path& path, std::vector<HourGridRecord>& records,
-                 std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = path.string() + ": is a directory, not a grid file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path.string() + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  GridRecordReader reader(in);
-  HourGridRecord record;
-  while (reader.Next(record)) records.push_back(record);
-  if (reader.PartialRecord() != 0) {
-    error = Where(path, records.size()) + ": the file ends after " +
-            std::to_string(reader.PartialRecord()) + " of the record's " +
-            std::to_string(GRID_RECORD_SIZE) + " bytes; it is not a whole grid file";
-    return false;
-  }
-  if (reader.ReadError()) {
-    error = Where(path, records.size()) + ": read error";
-    return false;
-  }
-  if (records.empty()) {
-    error = path.string() + ": holds no hourly records; nothing to export";
-    return false;
-  }
   return true;
 }
 
@@ -119,17 +92,51 @@ bool CheckRecord(const fs::path& path, std::size_t index, const HourGridRecord& 
   return true;
 }
 
-bool CheckRecords(const ExportJob& job, const std::vector<HourGridRecord>& records,
-                  std::string& error) {
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!CheckRecord(job.input, i, records[i], error)) return false;
-    double dx, dy;
-    if (job.format == "asc" && !AscCellSize(records[i], dx, dy, error)) {
-      error = Where(job.input, i) + ": " + error;
-      return false;
-    }
+bool CheckExportRecord(const ExportJob& job, std::size_t i, const HourGridRecord& r,
+                       std::string& error) {
+  if (!CheckRecord(job.input, i, r, error)) return false;
+  double dx, dy;
+  if (job.format == "asc" && !AscCellSize(r, dx, dy, error)) {
+    error = Where(job.input, i) + ": " + error;
+    return false;
   }
   return true;
+}
+
+/// What the check of the whole file finds: its records, those --hours chooses, the first and
+/// the last.
+struct InputSummary {
+  std::size_t records = 0, chosen = 0;
+  HourGridRecord first, last;
+};
+
+/// The whole file is checked before anything is written.
+bool CheckInput(const ExportJob& job, InputSummary& in, std::string& error) {
+  if (!CheckGridFile(job.input, in.records, error)) return false;
+  if (in.records == 0) {
+    error = ShownFileName(job.input.string()) + ": holds no hourly records; nothing to export";
+    return false;
+  }
+  return ForEachRecord(job.input, in.records,
+                       [&](std::size_t i, const HourGridRecord& r, std::string& why) {
+                         if (i == 0) in.first = r;
+                         in.last = r;
+                         in.chosen += job.hours.Chosen(r, static_cast<long>(i) + 1);
+                         return CheckExportRecord(job, i, r, why);
+                       },
+                       error);
+}
+
+/// Reads the records again, each checked once more (the file may have changed since), and
+/// hands those --hours chooses to write in order.
+bool StreamRecords(const ExportJob& job, std::size_t records, std::string& error,
+                   const std::function<bool(std::size_t, const HourGridRecord&)>& write) {
+  return ForEachRecord(job.input, records,
+                       [&](std::size_t i, const HourGridRecord& r, std::string& why) {
+                         if (!CheckExportRecord(job, i, r, why)) return false;
+                         return !job.hours.Chosen(r, static_cast<long>(i) + 1) || write(i, r);
+                       },
+                       error);
 }
 
 bool MakeOutputDir(const fs::path& dir, std::string& error) {
@@ -156,73 +163,82 @@ bool WriteFile(const fs::path& path, Written& written, std::string& error, Write
   return true;
 }
 
-bool ExportCsv(const ExportJob& job, const std::vector<HourGridRecord>& records,
-               Written& written, std::string& error) {
-  return WriteFile(job.out_dir / (job.base + ".csv"), written, error, [&](std::ostream& out) {
-    WriteCsvHeader(out);
-    for (const HourGridRecord& r : records) WriteCsvRows(out, r);
-  });
-}
-
-bool ExportAsc(const ExportJob& job, const std::vector<HourGridRecord>& records,
-               Written& written, std::string& error) {
-  PageNamer names(job.base);
-  for (const HourGridRecord& r : records) {
-    fs::path path = job.out_dir / (names.Next(r) + ".asc");
-    if (!WriteFile(path, written, error, [&](std::ostream& out) { WriteAscGrid(out, r); }))
-      return false;
-  }
+// The one file of the export is committed only when every record has gone into it.
+bool ExportCsv(const ExportJob& job, std::size_t records, Written& written, std::string& error) {
+  fs::path path = job.out_dir / (job.base + ".csv");
+  AtomicFile file;
+  if (!file.Open(path, error)) return false;
+  WriteCsvHeader(file.Stream());
+  if (!StreamRecords(job, records, error, [&](std::size_t, const HourGridRecord& r) {
+        WriteCsvRows(file.Stream(), r);
+        return true;
+      }))
+    return false;
+  if (!file.Commit(error)) return false;
+  written.Add(path);
   return true;
 }
 
+bool ExportAsc(const ExportJob& job, std::size_t records, Written& written, std::string& error) {
+  PageNamer names(job.base);
+  std::string failure;
+  bool ok = StreamRecords(job, records, error, [&](std::size_t, const HourGridRecord& r) {
+    fs::path path = job.out_dir / (names.Next(r) + ".asc");
+    return WriteFile(path, written, failure, [&](std::ostream& out) { WriteAscGrid(out, r); });
+  });
+  if (!failure.empty()) error = failure;
+  return ok;
+}
+
 // Tells what the contour page would show as an error or a warning for one record.
-void NoteLevels(Reporter& report, const ExportJob& job, long number, const ContourLines& c,
+void NoteLevels(Reporter& report, const ExportJob& job, std::size_t index, const ContourLines& c,
                 bool& warned) {
   if (c.constant_field) {
-    report.Note(Where(job.input, static_cast<std::size_t>(number - 1)) +
-                ": constant field detected; no contour lines");
+    report.Note(Where(job.input, index) + ": constant field detected; no contour lines");
   } else if (c.status.code == STATUS_WARNING && !warned) {
     report.Note(std::string(c.status.message.view()) + "; the first 20 levels are exported");
     warned = true;
   }
 }
 
-bool ExportGeoJson(Reporter& report, const ExportJob& job,
-                   const std::vector<HourGridRecord>& records, const std::vector<long>& numbers,
+bool ExportGeoJson(Reporter& report, const ExportJob& job, std::size_t records,
                    Written& written, std::string& error) {
   PageNamer names(job.base);
   bool warned = false;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    ContourLines contours =
-        contourlines(records[i].grid, job.levels.lower, job.levels.upper, job.levels.step);
-    NoteLevels(report, job, numbers[i], contours, warned);
-    std::string name = names.Next(records[i]);
-    if (!WriteFile(job.out_dir / (name + ".geojson"), written, error, [&](std::ostream& out) {
-          WriteGeoJson(out, records[i], contours, name);
-        }))
-      return false;
-  }
-  return true;
+  std::string failure;
+  bool ok = StreamRecords(job, records, error, [&](std::size_t i, const HourGridRecord& r) {
+    ContourLines contours = contourlines(r.grid, job.levels.lower, job.levels.upper, job.levels.step);
+    NoteLevels(report, job, i, contours, warned);
+    std::string name = names.Next(r);
+    // The collection's name is JSON text, which must be UTF-8 whatever bytes the file name had.
+    return WriteFile(job.out_dir / (name + ".geojson"), written, failure, [&](std::ostream& out) {
+      WriteGeoJson(out, r, contours, ValidUtf8(name));
+    });
+  });
+  if (!failure.empty()) error = failure;
+  return ok;
 }
 
-bool Export(Reporter& report, const ExportJob& job, const std::vector<HourGridRecord>& records,
-            const std::vector<long>& numbers, Written& written, std::string& error) {
+bool Export(Reporter& report, const ExportJob& job, std::size_t records, Written& written,
+            std::string& error) {
   if (job.format == "csv") return ExportCsv(job, records, written, error);
   if (job.format == "asc") return ExportAsc(job, records, written, error);
-  return ExportGeoJson(report, job, records, numbers, written, error);
+  return ExportGeoJson(report, job, records, written, error);
 }
 
 void Report(const Written& w) {
   if (w.files == 1) {
-    std::printf("wrote %s\n", w.first.c_str());
+    std::printf("wrote %s\n", ShownFileName(w.first).c_str());
   } else {
-    std::printf("wrote %d files, %s ... %s\n", w.files, w.first.c_str(), w.last.c_str());
+    std::printf("wrote %d files, %s ... %s\n", w.files, ShownFileName(w.first).c_str(),
+                ShownFileName(w.last).c_str());
   }
 }
 
 }  // namespace
 
-// The messages of the steps below name their file and place already (FILE: record N ...).
+// The messages of the steps below name their file and place already (FILE: record N ...), with
+// the file's name shown escaped.
 int RunExport(const Options& options) {
   Reporter report;
   ExportJob job;
@@ -231,22 +247,22 @@ int RunExport(const Options& options) {
     report.Usage(error);
     return report.ExitCode();
   }
-  std::vector<HourGridRecord> records;
-  std::vector<std::string> no_names;
-  std::vector<long> numbers;
-  if (!ReadRecords(job.input, records, error) || !CheckRecords(job, records, error)) {
-    report.At(error);
+  if (!job.hours.Open(report, options)) return report.ExitCode();
+  InputSummary in;
+  if (!CheckInput(job, in, error)) {
+    report.At(ShownFileName(error));
     return report.ExitCode();
   }
-  if (!SelectHours(report, options, records, no_names, numbers)) return report.ExitCode();
+  if (!job.hours.AnyChosen(report, options, in.records, in.chosen, in.first, in.last))
+    return report.ExitCode();
   if (!MakeOutputDir(job.out_dir, error)) {
-    report.At(error);
+    report.At(ShownFileName(error));
     return report.ExitCode();
   }
   Written written;
-  bool ok = Export(report, job, records, numbers, written, error);
+  bool ok = Export(report, job, in.records, written, error);
   if (written.files > 0) Report(written);
-  if (!ok) report.At(error);
+  if (!ok) report.At(ShownFileName(error));
   return report.ExitCode();
 }
 

@@ -15,15 +15,8 @@
 #include <string_view>
 
 #include "main/formats/gridfile.h"
+#include "main/pages/page.h"  // LevelRequest
 #include "plotlib/contourlines.h"
-
-/// The contour level request of the display command: a negative step asks for ten levels from
-/// the grid's minimum to its maximum.
-struct LevelRequest {
-  double lower = 0.0;
-  double upper = 10.0;
-  double step = -1.0;
-};
 
 /// World position of a grid-index coordinate: xmin + (xmax - xmin) (q - 1) / 19, likewise y.
 double WorldX(const HourGridRecord& record, double q);

@@ -7,6 +7,7 @@
 #include "main/cli/options.h"
 #include "main/cli/report.h"
 #include "main/formats/gridfile.h"
+#include "main/formats/hourselection.h"
 
 /// Keeps the records that options.hours chooses (all of them when it is not given), and with
 /// them their names (when names holds one per record) and their numbers in the file, from 1.
@@ -14,3 +15,21 @@
 /// false.
 bool SelectHours(Reporter& report, const Options& options, std::vector<HourGridRecord>& records,
                  std::vector<std::string>& names, std::vector<long>& numbers);
+
+/// The same choice for a grid file read record by record (--plot and --export stream theirs).
+class HourFilter {
+ public:
+  /// Takes options.hours; false, reported as a usage error, when it cannot be parsed.
+  bool Open(Reporter& report, const Options& options);
+  /// Whether the record numbered `number` (from 1) is chosen.
+  bool Chosen(const HourGridRecord& record, long number) const;
+  /// After a pass over the file: false, reported, when the file holds records and none of them
+  /// was chosen (first and last are its first and last records).
+  bool AnyChosen(Reporter& report, const Options& options, std::size_t records,
+                 std::size_t chosen, const HourGridRecord& first,
+                 const HourGridRecord& last) const;
+
+ private:
+  bool all_ = true;
+  HourSelection selection_;
+};

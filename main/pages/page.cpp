@@ -1,4 +1,4 @@
-// The world window and the title of an hour's page.
+// The page of an hour: window, title, level request and hill.
 #include "main/pages/page.h"
 
 #include <algorithm>
@@ -8,6 +8,43 @@
 namespace {
 constexpr std::size_t TITLE_LENGTH = 60;
 }  // namespace
+
+PageHill NoHill(std::string_view plotname) {
+  PageHill hill;
+  hill.plotname = plotname;
+  return hill;
+}
+
+TerrainLoad LoadHill(const std::string& path, std::string_view name, PageHill& hill,
+                     std::string& error) {
+  TerrainFile file;
+  TerrainLoad load = loadterrainfile(path, name, file, error);
+  if (load != TerrainLoad::Read) return load;
+  const TerrainHeader& h = file.header;
+  hill.plotname = h.plotname;
+  hill.terrain = AreaBounds{h.xmin, h.xmax, h.ymin, h.ymax};
+  hill.file = std::move(file);
+  return load;
+}
+
+HourPage BuildHourPage(const HourGridRecord& record, const PageHill& hill,
+                       const LevelRequest& levels) {
+  HourPage page;
+  page.record = &record;
+  page.window = PlotWindowOf(hill.terrain, record);
+  page.levels = levels;
+  page.title = MakePageTitle(hill.plotname, record);
+  page.hill = hill.file ? &*hill.file : nullptr;
+  return page;
+}
+
+PageOutcome DrawHourPage(const HourPage& page) {
+  const HourGridRecord& r = *page.record;
+  const AreaBounds& w = page.window;
+  const LevelRequest& l = page.levels;
+  return drawpage(r.grid, r.xmin, r.ymin, r.xmax, r.ymax, w.xmin, w.ymin, w.xmax, w.ymax, l.lower,
+                  l.upper, l.step, page.title, page.hill);
+}
 
 std::string MakePageTitle(std::string_view plotname, const HourGridRecord& r) {
   std::string name(plotname);
@@ -26,4 +63,3 @@ AreaBounds PlotWindowOf(const AreaBounds& t, const HourGridRecord& r) {
   return AreaBounds{std::min(t.xmin, r.xmin), std::max(t.xmax, r.xmax), std::min(t.ymin, r.ymin),
                     std::max(t.ymax, r.ymax)};
 }
-

@@ -230,10 +230,15 @@ TEST_F(DisplayTest, EmptyAndCutShortGridFiles) {
   const Snapshot* end = Showing(cut, 22, 10, "All hourly data have been displayed.");
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->Cells(22, 13, 45), "The incomplete last record of RUN.GRD was not");
+  // --plot checks the whole file first: a file that is not a whole number of records is not
+  // a grid file, and no page is written.
   RunResult b = Plot({});
   EXPECT_EQ(b.exit_code, 1);
-  EXPECT_NE(b.stderr_text.find("incomplete (100 of 3240 bytes)"), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir_ / "plot" / PAGES[0]));
+  EXPECT_NE(b.stderr_text.find("record 2 (byte offset 3240): the file ends after 100 of the "
+                               "record's 3240 bytes"),
+            std::string::npos)
+      << b.stderr_text;
+  EXPECT_FALSE(fs::exists(dir_ / "plot" / PAGES[0]));
 }
 
 TEST_F(DisplayTest, RefusedHourKeepsItsLinesOnTheNextQuestion) {

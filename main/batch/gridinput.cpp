@@ -1,0 +1,103 @@
+#include "main/batch/gridinput.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "main/pages/pagename.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t TEXT_PROBE = 512;
+
+std::string Shown(const fs::path& path) {
+  return ShownFileName(path.string());
+}
+
+bool ReadStart(const fs::path& path, std::string& start, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = Shown(path) + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  start.resize(TEXT_PROBE);
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return true;
+}
+
+}  // namespace
+
+std::string RecordPlace(const fs::path& file, std::size_t index) {
+  return Shown(file) + ": record " + std::to_string(index + 1) + " (byte offset " +
+         std::to_string(index * GRID_RECORD_SIZE) + ")";
+}
+
+bool LooksLikeText(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  for (char c : bytes) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\x1a') return false;
+  }
+  return true;
+}
+
+bool CheckGridFile(const fs::path& path, std::size_t& records, std::string& error) {
+  // stat first: opening a FIFO would wait for a writer, and a device never ends.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = Shown(path) + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = Shown(path) + ": is a directory, not a grid file";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = Shown(path) + ": is not a regular file (a device, FIFO or socket), not a grid file";
+    return false;
+  }
+  std::string start;
+  if (!ReadStart(path, start, error)) return false;
+  if (LooksLikeText(start)) {
+    error = Shown(path) + " is a text file, not a grid file; grid it first with --grid";
+    return false;
+  }
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  records = static_cast<std::size_t>(size / GRID_RECORD_SIZE);
+  if (std::size_t rest = size % GRID_RECORD_SIZE; rest != 0) {
+    error = RecordPlace(path, records) + ": the file ends after " + std::to_string(rest) +
+            " of the record's " + std::to_string(GRID_RECORD_SIZE) +
+            " bytes; it is not a whole grid file";
+    return false;
+  }
+  return true;
+}
+
+bool ForEachRecord(const fs::path& path, std::size_t records, const RecordVisitor& each,
+                   std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = Shown(path) + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  GridRecordReader reader(in);
+  HourGridRecord record;
+  std::size_t index = 0;
+  for (; index < records && reader.Next(record); ++index)
+    if (!each(index, record, error)) return false;
+  if (reader.ReadError()) {
+    error = RecordPlace(path, index) + ": read error";
+    return false;
+  }
+  if (index != records || !reader.AtEnd()) {
+    error = Shown(path) + ": the file changed while it was read (" + std::to_string(records) +
+            " records expected)";
+    return false;
+  }
+  return true;
+}
