@@ -106,10 +106,10 @@ std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-/// Places each printed row of symbol art at its own line, so that no line end is needed.
-std::string PlaceRows(std::string_view art, int column) {
+/// Places each printed row of symbol art at its own line from row `row` on, so that no line end
+/// is needed.
+std::string PlaceRows(std::string_view art, int column, int row) {
   std::string out;
-  int row = 1;
   for (;;) {
     std::size_t end = art.find('\n');
     out += CursorTo(row++, column);
@@ -118,6 +118,17 @@ std::string PlaceRows(std::string_view art, int column) {
     art.remove_prefix(end + 1);
   }
   return out;
+}
+
+/// A caption line centred on row `row` of a terminal `columns` wide, in plain colours; bytes
+/// that are not printable ASCII are shown as '?', so that no text reaches the terminal as a
+/// control sequence.
+std::string CaptionRow(std::string_view text, int row, int columns) {
+  std::string line(text.substr(0, static_cast<std::size_t>(std::max(0, columns))));
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  int column = std::max(1, (columns - static_cast<int>(line.size())) / 2 + 1);
+  return "\x1b[0m" + CursorTo(row, column) + line;
 }
 
 }  // namespace
@@ -209,7 +220,8 @@ void PictureCells(int columns, int lines, int cell_w, int cell_h, int& width, in
 }
 
 std::string PictureViewer::Render(const FrameBuffer& page, PictureProtocol protocol, int columns,
-                                  int lines, int pixel_width, int pixel_height) {
+                                  int lines, int pixel_width, int pixel_height,
+                                  const PageCaption& caption) {
   if (page.width <= 0 || page.height <= 0 || columns <= 0 || lines <= 0) return {};
   int cell_w = pixel_width > 0 ? pixel_width / columns : 0;
   int cell_h = pixel_height > 0 ? pixel_height / lines : 0;
@@ -217,8 +229,12 @@ std::string PictureViewer::Render(const FrameBuffer& page, PictureProtocol proto
     cell_w = DEFAULT_CELL_W;
     cell_h = DEFAULT_CELL_H;
   }
+  // Symbol art with a caption keeps its first line for the title (and, as always, its last
+  // line free, here for the prompt).
+  const bool captioned = protocol == PictureProtocol::Symbols &&
+                         (!caption.title.empty() || !caption.prompt.empty()) && lines >= 3;
   int width = 0, height = 0;
-  PictureCells(columns, lines, cell_w, cell_h, width, height);
+  PictureCells(columns, captioned ? lines - 1 : lines, cell_w, cell_h, width, height);
 
   std::vector<std::uint8_t> rgba =
       Rgba(protocol == PictureProtocol::Symbols ? Thickened(page) : page);
@@ -237,7 +253,10 @@ std::string PictureViewer::Render(const FrameBuffer& page, PictureProtocol proto
   // The cursor and colours go back to where the text screen's painter left them (home, plain),
   // so that its next repaint lands where it believes it does.
   int column = std::max(1, (columns - width) / 2 + 1);
-  if (protocol == PictureProtocol::Symbols) return PlaceRows(art, column) + "\x1b[0m\x1b[H";
+  if (captioned)
+    return CaptionRow(caption.title, 1, columns) + PlaceRows(art, column, 2) +
+           CaptionRow(caption.prompt, lines, columns) + "\x1b[0m\x1b[H";
+  if (protocol == PictureProtocol::Symbols) return PlaceRows(art, column, 1) + "\x1b[0m\x1b[H";
   return CursorTo(1, column) + art + "\x1b[0m\x1b[H";
 }
 
@@ -260,7 +279,8 @@ void PictureViewer::Show(const FrameBuffer& page) {
   PixelSize(width, height);
   terminal_.ClearForPicture();
   terminal_.WriteRaw(
-      Render(page, protocol_, terminal_.Columns(), terminal_.Lines(), width, height));
+      Render(page, protocol_, terminal_.Columns(), terminal_.Lines(), width, height, caption_));
+  caption_ = {};
   shown_ = true;
 }
 

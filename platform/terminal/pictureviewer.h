@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/graphics/memorygraphics.h"
 
@@ -32,15 +33,26 @@ bool ParseCellSizeReply(std::string_view reply, int& cell_w, int& cell_h);
 /// cell_w x cell_h pixels (0 when unknown), leaving the last line free.
 void PictureCells(int columns, int lines, int cell_w, int cell_h, int& width, int& height);
 
+/// The text of a page that a picture of character cells cannot show legibly: its title, written
+/// as a text row above the picture, and its prompt, a text row below it.
+struct PageCaption {
+  std::string title;
+  std::string prompt;
+};
+
 class PictureViewer : public PageViewer {
  public:
   PictureViewer(Terminal& terminal, PictureProtocol protocol)
       : terminal_(terminal), protocol_(protocol) {}
   void Show(const FrameBuffer& page) override;
   void Hide() override;
-  /// The bytes that show page on a terminal of the given size (for tests and Show).
+  /// The caption of the next page shown (symbol art only; pixel protocols show the page's own).
+  void SetCaption(PageCaption caption) { caption_ = std::move(caption); }
+  /// The bytes that show page on a terminal of the given size (for tests and Show). With a
+  /// caption, symbol art leaves its first and last lines to the title and the prompt.
   static std::string Render(const FrameBuffer& page, PictureProtocol protocol, int columns,
-                            int lines, int pixel_width, int pixel_height);
+                            int lines, int pixel_width, int pixel_height,
+                            const PageCaption& caption = {});
 
  private:
   /// The terminal's pixel size: from the terminal, else (for picture protocols) asked once.
@@ -48,6 +60,7 @@ class PictureViewer : public PageViewer {
 
   Terminal& terminal_;
   PictureProtocol protocol_;
+  PageCaption caption_;
   bool shown_ = false;
   bool asked_cells_ = false;
   int cell_w_ = 0, cell_h_ = 0;
