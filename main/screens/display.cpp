@@ -1,20 +1,23 @@
 // "Display contours": pick a grid file, the hill and the level request, then show the file's
-// hours one contour page after the other.
+// hours one contour page after the other. The command's state lives in one DisplayState made
+// afresh by DisplayContours and handed to each step.
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "main/pages/page.h"
+#include "main/pages/pagename.h"
 #include "main/screens/commands.h"
 #include "main/screens/display.h"
-#include "main/pages/pagename.h"
+#include "main/screens/filechoice.h"
 #include "main/screens/pageviewers.h"
 #include "main/screens/program.h"
 #include "main/screens/terrain.h"
 #include "platform/system/filesystem.h"
+#include "plotlib/contour.h"
 #include "plotlib/plotlib.h"
 #include "textui/fieldeditor.h"
-#include "textui/filepicker.h"
 #include "textui/screen.h"
 #include "textui/state.h"
 
@@ -24,8 +27,6 @@ constexpr std::string_view GRID_DIR = "\\ZEPH\\FILES\\";
 constexpr std::uint8_t VALUE_LENGTH = 10;
 constexpr std::uint8_t LIGHT_GREY = 7;
 constexpr std::uint8_t BLACK = 0;
-
-DisplayState g_display;
 
 /// A prompt's key result as every prompt treats it: true when the command goes on.
 bool Proceed(std::uint8_t key) {
@@ -74,17 +75,18 @@ bool AskValue(int row, std::string_view prompt, double& value) {
   return true;
 }
 
-bool AskLevels() {
+bool AskLevels(LevelRequest& levels) {
   if (!AskMethod()) return false;
   if (!(ui().Answer == "2")) return true;
-  DisplayState& d = g_display;
-  return AskValue(10, "Enter the starting value for contouring >", d.ContourStart) &&
-         AskValue(12, "Enter the ending value for contouring >", d.ContourEnd) &&
-         AskValue(14, "Enter the step size for contouring", d.ContourStep);
+  return AskValue(10, "Enter the starting value for contouring >", levels.lower) &&
+         AskValue(12, "Enter the ending value for contouring >", levels.upper) &&
+         AskValue(14, "Enter the step size for contouring", levels.step);
 }
 
-/// A message of two or three lines where the end-of-data lines stand, then Enter.
+/// A message of two or three lines where the end-of-data lines stand, then Enter. The colours
+/// are set first: a file list leaves the highlight's colours behind.
 void Notice(std::string_view first, std::string_view second, std::string_view third = {}) {
+  SetColors(LIGHT_GREY, BLACK);
   ClearScreen();
   WriteAt(22, 10, first);
   WriteAt(22, 11, second);
@@ -93,8 +95,7 @@ void Notice(std::string_view first, std::string_view second, std::string_view th
 }
 
 /// What stopped the grid file short of a whole record, or empty when nothing did.
-std::string ShortNote() {
-  DisplayState& d = g_display;
+std::string ShortNote(const DisplayState& d) {
   if (d.gridfile->ReadError()) return "A read error ended " + d.gridname + " early.";
   if (d.gridfile->PartialRecord() > 0)
     return "The incomplete last record of " + d.gridname + " was not shown.";
@@ -111,8 +112,8 @@ void ShowRefusal() {
 
 /// The end of the file: the end-of-data lines, and what stopped short of a whole record.
 /// Right after a page the refusal of that page, if any, stays on the screen as well.
-void EndOfData(bool after_page) {
-  std::string note = ShortNote();
+void EndOfData(const DisplayState& d, bool after_page) {
+  std::string note = ShortNote(d);
   ClearScreen();
   if (after_page) ShowRefusal();
   WriteAt(22, 10, "All hourly data have been displayed.");
@@ -133,61 +134,78 @@ bool AskNextHour() {
   return a != "N";
 }
 
-void ShowPage(PageNamer& namer) {
-  DisplayState& d = g_display;
-  const HourGridRecord& r = d.record;
-  ComputePlotWindow();
-  std::string name = d.PlotName.str();
-  UpperCaseText(name);
-  TrimLeading(name);
-  TrimTrailing(name);
-  d.PlotName = name;
-  SetNextPageName(namer.Next(r));
-  const AreaBounds& w = d.PlotWindow;
-  contour(r.grid, r.xmin, r.ymin, r.xmax, r.ymax, w.xmin, w.ymin, w.xmax, w.ymax, d.ContourStart,
-          d.ContourEnd, d.ContourStep, PageTitle(), d.HillFileName);
+/// The page of an hour whose hill cannot be read again: said instead of the page, so that no
+/// page passes for one with the hill.
+void HillNotice(const DisplayState& d, const std::string& error) {
+  Notice("The hill " + d.HillFileName.str() + " cannot be drawn on this page:", error,
+         "Press  ENTER  to continue.");
 }
 
-void HourLoop() {
-  DisplayState& d = g_display;
+void ShowPage(DisplayState& d, PageNamer& namer, ScreenPages& pages) {
+  const HourGridRecord& r = d.record;
+  std::string name = namer.Next(r);
+  std::string error;
+  if (d.HillWanted && !RereadTerrainFile(d.HillFileName.view(), d.hill, error)) {
+    HillNotice(d, error);
+    return;
+  }
+  HourPage page = BuildHourPage(r, d.hill, d.levels);
+  pages.Next(name, page.title);
+  finishpage(DrawHourPage(page));
+}
+
+void HourLoop(DisplayState& d, ScreenPages& pages) {
   PageNamer namer(GridBaseName(d.gridname));
   while (d.gridfile->Next(d.record)) {
-    ShowPage(namer);
+    ShowPage(d, namer, pages);
     if (d.gridfile->AtEnd()) {
-      EndOfData(true);
+      EndOfData(d, true);
       return;
     }
     if (!AskNextHour()) return;
   }
-  EndOfData(false);
+  EndOfData(d, false);
 }
 
-bool PrepareTerrain() {
-  DisplayState& d = g_display;
-  if (d.HillWanted) return ReadTerrainHeader();
-  d.PlotName = ui().CurrentBaseName.view();
-  d.TerrainWindow = AreaBounds{};
+/// PlotName and TerrainWindow: from the terrain plot file, or the grid file's base name and
+/// the origin without a hill.
+bool PrepareTerrain(DisplayState& d) {
+  if (d.HillWanted) return ReadTerrainHeader(d.HillFileName.view(), d.hill);
+  d.hill = NoHill(ui().CurrentBaseName.view());
   return true;
 }
 
-void RunDisplay() {
-  DisplayState& d = g_display;
+void RunDisplay(DisplayState& d, ScreenPages& pages) {
   bool hill = false;
   if (!AskHill(hill)) return;
   if (hill) {
     d.HillWanted = true;
-    ChooseTerrainFile();
-    if (!Proceed(static_cast<std::uint8_t>(ui().LastKey))) return;
+    if (!Proceed(static_cast<std::uint8_t>(ChooseTerrainFile(d.HillFileName)))) return;
   }
-  if (!AskLevels() || !PrepareTerrain()) return;
-  HourLoop();
+  if (!AskLevels(d.levels) || !PrepareTerrain(d)) return;
+  HourLoop(d, pages);
+}
+
+/// Lets the user pick a grid file and opens it. Returns the outcome, also left in LastKey:
+/// KEY_ENTER with the file open, GO_BACK after Esc or after a file that could not be opened,
+/// EXIT_TO_DOS.
+int ChooseGridFile(DisplayState& d) {
+  return ChooseFile({GRID_DIR, "*.GRD", "GRID"}, [&d](std::string_view name) {
+    d.gridname = name;
+    std::string error;
+    d.gridfile = std::make_unique<GridFileReader>();
+    if (!d.gridfile->Open(ui().files->Resolve(std::string(GRID_DIR) + d.gridname), error)) {
+      Notice("The grid file " + d.gridname + " cannot be opened:", error.substr(0, 58),
+             "Press  ENTER  to continue.");
+      d.gridfile.reset();
+      return Pick::Back;
+    }
+    ui().CurrentBaseName = GridBaseName(d.gridname);
+    return Pick::Take;
+  });
 }
 
 }  // namespace
-
-DisplayState& Display() {
-  return g_display;
-}
 
 double ParseLevelValue(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -209,56 +227,19 @@ double ParseLevelValue(std::string_view text) {
   return value;
 }
 
-std::string PageTitle() {
-  return MakePageTitle(g_display.PlotName, g_display.record);
-}
-
-void ComputePlotWindow() {
-  g_display.PlotWindow = PlotWindowOf(g_display.TerrainWindow, g_display.record);
-}
-
-void ChooseGridFile() {
-  int count = 0;
-  static FileNameList list;
-  ListFiles(GRID_DIR, "*.GRD", count, list);
-  for (;;) {
-    NewScreen();
-    ui().Answer.clear();
-    int selected = 0;
-    ui().LastKey = FilePicker(count, list, ui().CurrentBaseName, "GRID", selected);
-    if (ui().LastKey == EXIT_TO_DOS || ui().LastKey == GO_BACK) return;
-    if (ui().LastKey != KEY_ENTER || selected < 0 || selected >= count) continue;
-    DisplayState& d = g_display;
-    d.gridname = list.names[static_cast<std::size_t>(selected)].str();
-    std::string error;
-    d.gridfile = std::make_unique<GridFileReader>();
-    if (!d.gridfile->Open(ui().files->Resolve(std::string(GRID_DIR) + d.gridname), error)) {
-      Notice("The grid file " + d.gridname + " cannot be opened:", error.substr(0, 58),
-             "Press  ENTER  to continue.");
-      d.gridfile.reset();
-      ui().LastKey = GO_BACK;
-      return;
-    }
-    ui().CurrentBaseName = GridBaseName(d.gridname);
-    return;
-  }
-}
-
-void DisplayContours() {
-  DisplayState& d = g_display;
-  d = DisplayState{};
+void DisplayContours(ScreenPages& pages) {
+  DisplayState d;
   ui().ScreenTitle = " ISOLYN ";
-  ChooseGridFile();
-  if (!Proceed(static_cast<std::uint8_t>(ui().LastKey))) return;
+  if (!Proceed(static_cast<std::uint8_t>(ChooseGridFile(d)))) return;
   if (d.gridfile->AtEnd()) {
-    std::string note = ShortNote();
+    std::string note = ShortNote(d);
     if (note.empty())
       Notice("The grid file " + d.gridname + " holds no hourly data.", "Press  ENTER  to continue.");
     else
       Notice("The grid file " + d.gridname + " holds no hourly data.", note.substr(0, 58),
              "Press  ENTER  to continue.");
   } else {
-    RunDisplay();
+    RunDisplay(d, pages);
   }
   d.gridfile->Close();
   d.gridfile.reset();

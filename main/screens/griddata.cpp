@@ -6,6 +6,7 @@
 #include <string>
 
 #include "main/screens/commands.h"
+#include "main/screens/filechoice.h"
 #include "main/formats/gridfile.h"
 #include "main/gridding/gridrun.h"
 #include "main/screens/program.h"
@@ -23,8 +24,6 @@ constexpr std::uint8_t BLACK = 0;
 constexpr std::uint8_t NAME_LENGTH = 7;
 constexpr int SCREEN_WIDTH = 80;
 
-std::filesystem::path g_receptor_file;
-
 /// A message on the status line, in reverse video with a beep, until Enter.
 void StatusMessage(std::string_view text) {
   ClearStatusLine();
@@ -41,8 +40,13 @@ void ScreenLine(std::string_view text) {
   WriteLine(text.substr(0, SCREEN_WIDTH - 1));
 }
 
-/// Asks for the output name until one is accepted; false on Esc. Leaves the base name.
-bool AskOutputName(std::string& base) {
+std::filesystem::path GridFilePath(std::string_view base) {
+  return ui().files->Resolve(std::string(DATA_DIR) + std::string(base) + ".GRD");
+}
+
+/// Asks for the output name until one is accepted; false on Esc. Leaves the base name. A name
+/// whose grid file would be the receptor file is refused before anything is created.
+bool AskOutputName(const std::filesystem::path& receptor, std::string& base) {
   for (;;) {
     SetColors(LIGHT_GREY, BLACK);
     ClearScreen();
@@ -63,6 +67,10 @@ bool AskOutputName(std::string& base) {
     // The names in the data directory are upper case, as DOS kept them.
     UpperCaseText(base);
     base = base.substr(0, 12);
+    if (SameFile(receptor, GridFilePath(base))) {
+      StatusMessage("That grid file would replace the receptor file. Press enter.");
+      continue;
+    }
     return true;
   }
 }
@@ -100,7 +108,7 @@ void ShowOutcome(const GridRunResult& r, const std::string& receptor_name) {
   }
 }
 
-void GridHours(std::ifstream& in, GridFileWriter& out) {
+void GridHours(std::ifstream& in, GridFileWriter& out, const std::filesystem::path& receptor) {
   ClearScreen();
   GotoXY(25, 8);
   WriteLine("Reading and Gridding the data");
@@ -109,7 +117,7 @@ void GridHours(std::ifstream& in, GridFileWriter& out) {
   GridRunEvents events;
   events.on_header = ShowHeader;
   GridRunResult result = RunGridding(in, out, 0, events);
-  ShowOutcome(result, AttachedReceptorFile().filename().string());
+  ShowOutcome(result, receptor.filename().string());
   in.close();
   std::string error;
   if (!out.Close(error) && result.outcome != GridOutcome::WriteError) {
@@ -136,53 +144,54 @@ std::string OutputNameRefusal(std::string_view name) {
   return {};
 }
 
-const std::filesystem::path& AttachedReceptorFile() { return g_receptor_file; }
+bool SameFile(const std::filesystem::path& receptor, const std::filesystem::path& output) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(receptor, output, ec)) return true;
+  // A name that does not exist yet may still lead to the receptor file through a dangling
+  // chain; compared by the names that the links resolve to.
+  std::error_code ea, eb;
+  auto a = std::filesystem::weakly_canonical(receptor, ea);
+  auto b = std::filesystem::weakly_canonical(output, eb);
+  return !ea && !eb && a == b;
+}
 
-void ChooseReceptorFile() {
-  g_receptor_file.clear();
+std::optional<std::filesystem::path> ChooseReceptorFile() {
   UiState& u = ui();
   if (!u.files->DirectoryExists(DATA_DIR)) {
     NewScreen();
     StatusMessage("The directory \\ZEPH\\FILES\\ is missing. Press enter.");
     u.LastKey = GO_BACK;
-    return;
+    return std::nullopt;
   }
-  static FileNameList list;  // 100 names: kept off the stack
-  int count = 0;
-  ListFiles(DATA_DIR, "*.CHI", count, list);
-  for (;;) {
-    NewScreen();
-    u.Answer.clear();
-    int selected = 0;
-    u.LastKey = FilePicker(count, list, u.CurrentBaseName.view(), "CHI", selected);
-    if (u.LastKey == EXIT_TO_DOS || u.LastKey == GO_BACK) return;
-    if (u.LastKey != KEY_ENTER) continue;
-    std::string name = u.Answer.str();
-    g_receptor_file = u.files->Resolve(std::string(DATA_DIR) + name);
-    u.CurrentBaseName = std::string_view(name).substr(0, name.find('.'));
-    return;
-  }
+  std::optional<std::filesystem::path> chosen;
+  ChooseFile({DATA_DIR, "*.CHI", "CHI"}, [&](std::string_view name) {
+    chosen = u.files->Resolve(std::string(DATA_DIR) + std::string(name));
+    u.CurrentBaseName = name.substr(0, name.find('.'));
+    return Pick::Take;
+  });
+  if (u.LastKey != KEY_ENTER) chosen.reset();
+  return chosen;
 }
 
 void GridData() {
-  ChooseReceptorFile();
+  std::optional<std::filesystem::path> receptor = ChooseReceptorFile();
   if (ui().LastKey == GO_BACK) return;
   if (ui().LastKey == EXIT_TO_DOS) ExitProgram();
   std::string base;
-  if (!AskOutputName(base)) return;
+  if (!AskOutputName(*receptor, base)) return;
   // The receptor file is opened before the grid file is made, so that a file that cannot be
   // read leaves no empty grid file behind.
-  std::ifstream in(AttachedReceptorFile(), std::ios::binary);
+  std::ifstream in(*receptor, std::ios::binary);
   std::error_code ec;
-  if (!in.is_open() || std::filesystem::is_directory(AttachedReceptorFile(), ec)) {
+  if (!in.is_open() || std::filesystem::is_directory(*receptor, ec)) {
     StatusMessage("Cannot open the receptor file. Press enter.");
     return;
   }
   GridFileWriter out;
   std::string error;
-  if (!out.Create(ui().files->Resolve(std::string(DATA_DIR) + base + ".GRD"), error)) {
+  if (!out.Create(GridFilePath(base), error)) {
     StatusMessage("Cannot create the grid file " + base + ".GRD. Press enter.");
     return;
   }
-  GridHours(in, out);
+  GridHours(in, out, *receptor);
 }

@@ -4,15 +4,18 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
-/// Lists the .CHI files and lets the user pick one. On return LastKey is KEY_ENTER with the
-/// chosen file attached (AttachedReceptorFile) and CurrentBaseName set to its base name, or
-/// EXIT_TO_DOS or GO_BACK with nothing attached.
-void ChooseReceptorFile();
-/// The host path of the receptor file attached by ChooseReceptorFile.
-const std::filesystem::path& AttachedReceptorFile();
+/// Lists the .CHI files and lets the user pick one. Returns the host path of the chosen file,
+/// with LastKey KEY_ENTER and CurrentBaseName set to its base name; or nothing, with LastKey
+/// EXIT_TO_DOS or GO_BACK.
+std::optional<std::filesystem::path> ChooseReceptorFile();
+
+/// True when the grid file output would be the receptor file itself (the same name, a symbolic
+/// link to it or another hard link of it), which creating the grid file would empty.
+bool SameFile(const std::filesystem::path& receptor, const std::filesystem::path& output);
 
 /// Why an output base name cannot be used, as the status-line message; empty when it can.
 /// name is the answer as typed (before trimming).

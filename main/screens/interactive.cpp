@@ -122,7 +122,7 @@ void DrawMainMenu() {
 }
 
 // The main menu loop; returns when the user presses Esc.
-void MainMenu() {
+void MainMenu(ScreenPages& pages) {
   for (;;) {
     DrawMainMenu();
     ui().Answer.clear();
@@ -133,7 +133,7 @@ void MainMenu() {
     if (ui().Answer.view() == "1")
       GridData();
     else if (ui().Answer.view() == "2")
-      DisplayContours();
+      DisplayContours(pages);
   }
 }
 
@@ -174,8 +174,8 @@ int RunInteractive(const Options& options) {
   Adapter adapter = Adapter::Vga;
   ParseAdapter(options.adapter, adapter);
   static MemoryGraphics gfx(adapter);
-  static std::unique_ptr<PageViewer> viewer = MakePageViewer(options, s.terminal.get());
-  if (viewer) gfx.SetViewer(viewer.get());
+  static ScreenPages pages(options, s.terminal.get());
+  if (pages.Viewer()) gfx.SetViewer(pages.Viewer());
 
   PlotHost host;
   host.graphics = &gfx;
@@ -187,7 +187,7 @@ int RunInteractive(const Options& options) {
 
   ui().LastKey = 0;
   ui().CurrentBaseName = options.base_name;
-  MainMenu();
+  MainMenu(pages);
   RunRestores();
   // A screen log that could not be written in full was reported by the final snapshot; the
   // run must not pass for a complete one.
