@@ -15,15 +15,20 @@ PageHill NoHill(std::string_view plotname) {
   return hill;
 }
 
-TerrainLoad LoadHill(const std::string& path, std::string_view name, PageHill& hill,
-                     std::string& error) {
-  TerrainFile file;
-  TerrainLoad load = loadterrainfile(path, name, file, error);
-  if (load != TerrainLoad::Read) return load;
+PageHill HillFrom(TerrainFile file) {
+  PageHill hill;
   const TerrainHeader& h = file.header;
   hill.plotname = h.plotname;
   hill.terrain = AreaBounds{h.xmin, h.xmax, h.ymin, h.ymax};
   hill.file = std::move(file);
+  return hill;
+}
+
+TerrainLoad LoadHill(const std::string& path, std::string_view name, PageHill& hill,
+                     std::string& error) {
+  TerrainFile file;
+  TerrainLoad load = loadterrainfile(path, name, file, error);
+  if (load == TerrainLoad::Read) hill = HillFrom(std::move(file));
   return load;
 }
 

@@ -33,6 +33,8 @@ struct PageHill {
 
 /// The pages of a run without the hill: titled with plotname, the window reaching the origin.
 PageHill NoHill(std::string_view plotname);
+/// The pages of a run with the hill of a terrain plot file already read.
+PageHill HillFrom(TerrainFile file);
 /// Reads the terrain plot file at path (called name in messages) for the pages: the plot name,
 /// the terrain plot area and the outlines, from one reading of the file.
 TerrainLoad LoadHill(const std::string& path, std::string_view name, PageHill& hill,

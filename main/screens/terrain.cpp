@@ -31,9 +31,10 @@ constexpr std::pair<std::string_view, std::string_view> SHORTER[] = {
     {"the point count of an outline line", "a point count"},
     {"the count of further points", "a further count"},
     {"the number before the plot name", "the number before the name"},
+    {" should be a number", " is not a number"},
     {"the file ends where ", "the file ends at "},
-    {" should be", ""},
 };
+constexpr std::string_view SHOULD_BE = " should be";
 
 std::string TerrainPath(std::string_view name) {
   return ui().files->Resolve(std::string(TERRAIN_DIR) + std::string(name)).string();
@@ -95,6 +96,8 @@ std::string DefectLine(std::string_view name, const std::string& message, std::s
     if (std::size_t at = text.find(longer); at != std::string::npos)
       text.replace(at, longer.size(), shorter);
   }
+  // "the file ends at X should be" reads as well without its last words.
+  if (text.size() > width && text.ends_with(SHOULD_BE)) text.resize(text.size() - SHOULD_BE.size());
   if (text.size() <= width) return text;
   // Last the file's name, which the list showed highlighted a moment ago.
   if (text.starts_with(name) && text.size() > name.size() && text[name.size()] == ':')

@@ -32,8 +32,10 @@ int CreateTempBeside(const std::string& path, std::string& temp) {
   std::filesystem::path target(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path name = target;
-    name.replace_filename("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) +
-                          "." + std::to_string(counter++));
+    // The target's name is cut to its first 32 bytes, so that the temporary name stays short
+    // enough for a final name of up to 255 bytes.
+    name.replace_filename("." + target.filename().string().substr(0, 32) + ".tmp" +
+                          std::to_string(::getpid()) + "." + std::to_string(counter++));
     temp = name.string();
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;

@@ -1,9 +1,12 @@
 // "Display contours" run headless with --pages, and isolyn --plot: the pages written, the
 // questions between them, the end of the data, damaged files and refused terrain files.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -395,6 +398,125 @@ TEST_F(DisplayTest, PlotChoosesTheHours) {
             "isolyn: --levels 10,5,1: the start lies above the end, so no level can be drawn\n"
             "Try 'isolyn --help'.\n");
   EXPECT_TRUE(plotted().empty());
+}
+
+// --plot checks the file before the first page: what is not a grid file is refused with one
+// message, exit 1, and no page (nor the output directory) is made.
+TEST_F(DisplayTest, PlotRefusesWhatIsNotAGridFile) {
+  fs::create_directories(Files());
+  std::ofstream(Files() / "RUN.CHI", std::ios::binary) << "1 4\r\n0 100 0 100\r\n0 1990 5 17 1\r\n";
+  std::ofstream(Files() / "README.md") << "# ISOLYN\n\nGrid hourly receptor concentrations.\n";
+  HourGridRecord reversed = Hour(5);
+  std::swap(reversed.xmin, reversed.xmax);
+  HourGridRecord huge = Hour(6);
+  huge.ymin = -1e300;
+  huge.ymax = 1e300;
+  std::swap(huge.xmin, huge.xmax);
+  HourGridRecord nan = Hour(7);
+  nan.ymax = std::numeric_limits<double>::quiet_NaN();
+  WriteGrid("REV.GRD", {Hour(5), reversed});
+  WriteGrid("HUGE.GRD", {huge});
+  WriteGrid("NAN.GRD", {nan});
+  fs::create_directories(Files() / "DIR.GRD");
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {(Files() / "RUN.CHI").string(),
+       "RUN.CHI is a text file, not a grid file; grid it first with --grid"},
+      {(Files() / "README.md").string(), "README.md is a text file, not a grid file"},
+      {(Files() / "REV.GRD").string(),
+       "REV.GRD: record 2 (byte offset 3240): the grid's bounds are not finite or not increasing"},
+      {(Files() / "HUGE.GRD").string(), "HUGE.GRD: record 1 (byte offset 0): the grid's bounds"},
+      {(Files() / "NAN.GRD").string(), "NAN.GRD: record 1 (byte offset 0): the grid's bounds"},
+      {(Files() / "DIR.GRD").string(), "DIR.GRD: is a directory, not a grid file"},
+      {"/dev/zero", "/dev/zero: is not a regular file"},
+      {fifo, "fifo: is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    fs::remove_all(dir_ / "plot");
+    RunResult r = Run("", {"--plot", c.input, "-o", (dir_ / "plot").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.stderr_text.find(c.message), std::string::npos) << r.stderr_text;
+    EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
+    EXPECT_FALSE(fs::exists(dir_ / "plot"));
+  }
+}
+
+// --hill takes a regular terrain plot file only: a FIFO, a device or a directory is refused at
+// once with what is wrong, before any page.
+TEST_F(DisplayTest, PlotRefusesAHillThatIsNotAFile) {
+  WriteGrid("RUN.GRD", {Hour(5)});
+  const std::string fifo = (dir_ / "hill.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dir_ / "HILLS");
+  struct Case {
+    std::string hill;
+    std::string message;
+  } cases[] = {
+      {fifo, "hill.fifo is not a regular file"},
+      {"/dev/zero", "/dev/zero is not a regular file"},
+      {(dir_ / "HILLS").string(), "HILLS is a directory, not a file"},
+      {(dir_ / "NONE.PLT").string(), "NONE.PLT: No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hill);
+    RunResult r = Plot({"--hill", c.hill});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.stderr_text.find(c.message), std::string::npos) << r.stderr_text;
+    EXPECT_FALSE(fs::exists(dir_ / "plot"));
+  }
+}
+
+// Pages that cannot be written stop the run at the first failure, with one message.
+TEST_F(DisplayTest, PlotStopsAtTheFirstPageThatCannotBeWritten) {
+  std::vector<HourGridRecord> hours;
+  for (int h = 0; h < 24; ++h) hours.push_back(Hour(h));
+  WriteGrid("RUN.GRD", hours);
+  // A directory under every page's name: no page can be renamed into place.
+  for (int h = 0; h < 24; ++h) {
+    char name[40];
+    std::snprintf(name, sizeof name, "RUN_1988-03-07_%02d.png", h);
+    fs::create_directories(dir_ / "plot" / name);
+  }
+  std::vector<std::string> args = {"--plot", (Files() / "RUN.GRD").string(), "-o",
+                                   (dir_ / "plot").string()};
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--jobs", jobs});
+    RunResult r = Run("", all);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("stopped after 0 of 24 pages"), std::string::npos)
+        << r.stderr_text;
+  }
+}
+
+// Batch names keep all but the last extension, so that files that differ before it keep their
+// pages apart; a file name's control bytes are shown escaped in messages.
+TEST_F(DisplayTest, PlotNamesAndMessagesKeepTheFileName) {
+  WriteGrid("plume.high.GRD", {Hour(5)});
+  WriteGrid("plume.low.GRD", {Hour(5)});
+  for (const char* name : {"plume.high.GRD", "plume.low.GRD"}) {
+    RunResult r = Run("", {"--plot", (Files() / name).string(), "-o", (dir_ / "plot").string()});
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "plot" / "plume.high_1988-03-07_05.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "plot" / "plume.low_1988-03-07_05.png"));
+  // The title keeps the text screen's base name: the same page as the display command's.
+  EXPECT_TRUE(ReadAll(dir_ / "plot" / "plume.high_1988-03-07_05.png") ==
+              ReadAll(dir_ / "plot" / "plume.low_1988-03-07_05.png"));
+
+  const fs::path odd = dir_ / "x\x1b[31mred.GRD";
+  std::ofstream(odd) << "text";
+  RunResult r = Run("", {"--plot", odd.string(), "-o", (dir_ / "plot").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.stderr_text.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.stderr_text.find("x\\x1B[31mred.GRD"), std::string::npos) << r.stderr_text;
 }
 
 }  // namespace

@@ -121,6 +121,33 @@ TEST_F(GridTest, RefusedNamesAndLeavingCreateNothing) {
   EXPECT_EQ(names, std::vector<std::string>{"RUN.CHI"});
 }
 
+// An output name whose grid file would be the receptor file itself (a symbolic link or a hard
+// link to it) is refused on the status line before anything is created: the receptor file
+// keeps its bytes, and the name is asked for again.
+TEST_F(GridTest, AnOutputThatIsTheReceptorFileIsRefused) {
+  const std::string text = Receptors();
+  struct Case {
+    const char* name;
+    bool hard;
+  } cases[] = {{"symbolic link", false}, {"hard link", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Files());
+    Write("ZEPH/FILES/RUN.CHI", text);
+    if (c.hard)
+      fs::create_hard_link(Files() / "RUN.CHI", Files() / "LINK.GRD");
+    else
+      fs::create_symlink("RUN.CHI", Files() / "LINK.GRD");
+    RunResult r = Run("1<Enter>LINK<Enter><Enter><Esc><Esc>");
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    const Snapshot* s = WithStatus(r, "That grid file would replace the receptor file. Press enter.");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Attr(13, 24), 0x70);
+    EXPECT_EQ(ReadAll(Files() / "RUN.CHI"), text);
+    EXPECT_EQ(Completion(r), nullptr);
+  }
+}
+
 TEST_F(GridTest, ErrorLinesUnderTheProgressLine) {
   struct Case {
     const char* what;

@@ -95,6 +95,27 @@ TEST(FrameBox, SizesByWindowShape) {
   }
 }
 
+// A reversed window (q below 0) mirrors the rows, as it always has; a shape that would put the
+// frame beyond the 16-bit pixel range (billions of rows) is marked as not fitting, computed
+// without overflowing an int.
+TEST(FrameBox, ExtremeShapesAreMarkedAsNotFitting) {
+  struct Case {
+    double q;
+    bool fits;
+    int top, bottom;
+  };
+  const Case cases[] = {
+      {-1.0, true, 457, 22},       {1e-300, true, 240, 239}, {-1e10, false, 0, 0},
+      {-1e300, false, 0, 0},       {-1.7e308, false, 0, 0},  {1e300, true, 0, 479},
+  };
+  for (const Case& c : cases) {
+    FrameBox b = framebox(639, 479, 8, 1.474, c.q);
+    EXPECT_EQ(b.fits, c.fits) << c.q;
+    EXPECT_EQ(b.top, c.top) << c.q;
+    EXPECT_EQ(b.bottom, c.bottom) << c.q;
+  }
+}
+
 // The frame drawn on the page: the frame box less 10 pixels at top and bottom.
 TEST_F(PageTest, FramePixelsOnEachAdapterAndShape) {
   struct Case {
@@ -224,6 +245,40 @@ TEST_F(PageTest, MappingErrorLeavesGraphicsAndEndsWithCode2) {
             (std::vector<std::string>{"***ERROR*** from routine contour",
                                       "one or more image coordinates out of range", "setmap"}));
   EXPECT_FALSE(gfx_->Active());
+}
+
+// Reversed x bounds against a y extent near 1e300: the page's mapping error on every adapter,
+// nothing left in graphics mode.
+TEST_F(PageTest, WindowsBeyondThePixelRangeAreAMappingError) {
+  for (Adapter adapter : {Adapter::Vga, Adapter::Ega, Adapter::Cga, Adapter::Cga320, Adapter::Herc}) {
+    Start(adapter);
+    lines_.clear();
+    EXPECT_EQ(drawpage(grid_, 5000, -1e300, -5000, 1e300, 5000, -1e300, -5000, 1e300, 0, 10, -1,
+                       "T", ""),
+              PageOutcome::MappingError);
+    EXPECT_EQ(lines_,
+              (std::vector<std::string>{"***ERROR*** from routine contour",
+                                        "one or more image coordinates out of range", "setmap"}));
+    EXPECT_FALSE(gfx_->Active());
+  }
+}
+
+// A hill read once and drawn from memory gives the page that hillplot gives from the file.
+TEST_F(PageTest, HillFromMemoryDrawsTheSamePage) {
+  WriteFile("H.PLT", "RIDGEX\n1 h\nx\n2\n1\n1\n0 1000 0 1000\nx\n3\n100 100\n900 100\n"
+                     "900 900\n1\n5 5\n1\n500 500\n0\n");
+  ASSERT_EQ(Draw(0, 0, 1000, 1000, "H.PLT"), PageOutcome::Drawn);
+  const std::vector<std::uint8_t> from_file = gfx_->Page().pixels;
+  gfx_->CloseGraph();
+  TerrainFile file;
+  std::string error;
+  ASSERT_EQ(loadterrainfile((dir_ / "H.PLT").string(), "H.PLT", file, error), TerrainLoad::Read)
+      << error;
+  ASSERT_EQ(drawpage(grid_, 0, 0, 1000, 1000, 0, 0, 1000, 1000, 5.5, 6.5, 1.0, "TITLE", &file),
+            PageOutcome::Drawn);
+  EXPECT_TRUE(gfx_->Page().pixels == from_file);
+  ASSERT_EQ(Draw(0, 0, 1000, 1000), PageOutcome::Drawn);
+  EXPECT_FALSE(gfx_->Page().pixels == from_file);  // the outline is there to be seen
 }
 
 TEST_F(PageTest, ContourWaitsThenLeavesGraphics) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -136,6 +141,45 @@ TEST(TerrainFile, FirstLineAndErrorText) {
   EXPECT_EQ(terrainfirstline(std::string(100, 'A')).size(), 80u);
   EXPECT_EQ(formatterrainerror("HILL.PLT", {4, "bad"}), "HILL.PLT:4: bad");
   EXPECT_EQ(formatterrainerror("HILL.PLT", {0, "bad"}), "HILL.PLT: bad");
+}
+
+// The file is read only when it is a regular file of a sensible size: a FIFO is not waited on,
+// a device is not read without end, and each refusal says what is wrong.
+TEST(TerrainFile, LoadRefusesWhatIsNotATerrainFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("terrain_load_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "GOOD.PLT", std::ios::binary) << GOOD;
+  std::ofstream(dir / "TAG.PLT", std::ios::binary) << "ridgex\n";
+  std::ofstream(dir / "CUT.PLT", std::ios::binary) << GOOD.substr(0, 40);
+  ASSERT_EQ(::mkfifo((dir / "FIFO.PLT").c_str(), 0600), 0);
+  { std::ofstream(dir / "BIG.PLT"); }
+  fs::resize_file(dir / "BIG.PLT", TERRAIN_FILE_LIMIT + 1);  // sparse: nothing is written
+  struct Case {
+    std::string path;
+    TerrainLoad load;
+    const char* message;
+  } cases[] = {
+      {(dir / "GOOD.PLT").string(), TerrainLoad::Read, ""},
+      {(dir / "TAG.PLT").string(), TerrainLoad::NotTagged, "N:1: the first line is not RIDGEX"},
+      {(dir / "CUT.PLT").string(), TerrainLoad::Damaged, "N:7: ymin of the terrain plot area is missing"},
+      {(dir / "NONE.PLT").string(), TerrainLoad::CannotRead, "NONE.PLT: No such file"},
+      {(dir / "sub").string(), TerrainLoad::CannotRead, "sub is a directory, not a file"},
+      {(dir / "FIFO.PLT").string(), TerrainLoad::CannotRead, "FIFO.PLT is not a regular file"},
+      {"/dev/zero", TerrainLoad::CannotRead, "/dev/zero is not a regular file"},
+      {(dir / "BIG.PLT").string(), TerrainLoad::CannotRead, "BIG.PLT is larger than 64 MB"},
+  };
+  for (const Case& c : cases) {
+    TerrainFile f;
+    std::string error;
+    EXPECT_EQ(loadterrainfile(c.path, "N", f, error), c.load) << c.path << ": " << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.path << ": " << error;
+  }
+  TerrainFile f;
+  std::string error;
+  ASSERT_EQ(loadterrainfile((dir / "GOOD.PLT").string(), "N", f, error), TerrainLoad::Read);
+  EXPECT_EQ(f.outlines.size(), 2u);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -722,4 +722,48 @@ TEST_F(ExportTest, OgrReadsTheContourLines) {
   }
 }
 
+// Names: everything but the last extension is kept, so that plume.high and plume.low keep
+// apart; a name of 250 bytes still fits its temporary name; a GeoJSON name is valid UTF-8
+// whatever bytes the file name has.
+TEST_F(ExportTest, NamesKeepTheFileAndFitTheirDirectory) {
+  WriteGrid("plume.high.GRD", {HillHour(5)});
+  WriteGrid("plume.low.GRD", {HillHour(5)});
+  for (const char* name : {"plume.high.GRD", "plume.low.GRD"})
+    ASSERT_EQ(Export(dir_ / name, "csv").code, 0) << name;
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"plume.high.csv", "plume.low.csv"}));
+
+  // 236 bytes of base: the .geojson name is 236 + 14 + 8 = 258 bytes, too long; .asc is 254.
+  const std::string base(236, 'b');
+  fs::remove_all(dir_ / "out");
+  ASSERT_EQ(Export(WriteGrid(base + ".GRD", {HillHour(5)}), "asc").code, 0);
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{base + "_1988-03-07_05.asc"});
+
+  fs::remove_all(dir_ / "out");
+  ASSERT_EQ(Export(WriteGrid("dos\x82name.GRD", {HillHour(5)}), "geojson").code, 0);
+  Json doc = ParseJson(Slurp(dir_ / "out" / "dos\x82name_1988-03-07_05.geojson"));
+  EXPECT_EQ(doc["name"].text, "dos\xef\xbf\xbdname_1988-03-07_05");
+}
+
+// A file that is not a grid file, or not a file, is refused before anything is written.
+TEST_F(ExportTest, WhatIsNotAGridFileWritesNothing) {
+  WriteGrid("RUN.CHI", std::string("1 4\r\n0 100 0 100\r\n"));
+  WriteGrid("esc\x1b[2J.GRD", std::string("x", 1));
+  struct Case {
+    fs::path grid;
+    const char* message;
+  } cases[] = {
+      {dir_ / "RUN.CHI", "RUN.CHI is a text file, not a grid file; grid it first with --grid"},
+      {"/dev/zero", "/dev/zero: is not a regular file"},
+      {dir_ / "esc\x1b[2J.GRD", "esc\\x1B[2J.GRD is a text file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid.string());
+    Run run = Export(c.grid, "csv");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(OutFiles().empty());
+  }
+}
+
 }  // namespace

@@ -174,6 +174,31 @@ TEST(PictureViewer, SymbolArtKeepsThinLinesInTheirColour) {
   EXPECT_GE(BrightestSymbolColour(page), 200);
 }
 
+// Symbol art cannot show the page's small text legibly: with a caption the title is a text row
+// above the picture (row 1), the prompt one below it (the last row), and the art keeps to the
+// rows between. Pixel protocols show the page's own text and take no caption.
+TEST(PictureViewer, SymbolArtWritesTheTitleAndPromptAsText) {
+  FrameBuffer page;
+  page.width = 640;
+  page.height = 480;
+  page.pixels.assign(640 * 480, 1);
+  page.palette = {{0, 0, 0}, {255, 255, 255}};
+  const PageCaption caption{"SAMPLE   1991/ 1/15 HOUR  1\x1b]", "Press ENTER to continue."};
+  std::string art = PictureViewer::Render(page, PictureProtocol::Symbols, 80, 25, 0, 0, caption);
+  const std::string title = "SAMPLE   1991/ 1/15 HOUR  1?]";
+  EXPECT_NE(art.find("\x1b[1;" + std::to_string((80 - title.size()) / 2 + 1) + "H" + title),
+            std::string::npos);
+  EXPECT_NE(art.find("\x1b[25;29HPress ENTER to continue."), std::string::npos);
+  EXPECT_EQ(art.find("\x1b[1;1H\x1b"), std::string::npos);  // no art row at row 1
+  EXPECT_NE(art.find("\x1b[24;"), std::string::npos);         // art down to row 24
+  // Without a caption the art starts at row 1, as before.
+  std::string plain = PictureViewer::Render(page, PictureProtocol::Symbols, 80, 25, 0, 0);
+  EXPECT_EQ(plain.find("Press ENTER"), std::string::npos);
+  EXPECT_EQ(PictureViewer::Render(page, PictureProtocol::Sixel, 80, 25, 640, 400, caption)
+                .find("Press ENTER"),
+            std::string::npos);
+}
+
 TEST(PictureViewer, ChoiceOverrideThenProbe) {
   CleanEnvironment env;
   FakeTerminal t;
