@@ -213,7 +213,11 @@ TEST_F(DisplayTest, EmptyAndCutShortGridFiles) {
   WriteGrid("RUN.GRD", {});
   RunResult empty = Display("2<Enter><Enter><Esc>");
   EXPECT_EQ(empty.exit_code, 0) << empty.stderr_text;
-  EXPECT_NE(Showing(empty, 22, 10, "The grid file RUN.GRD holds no hourly data."), nullptr);
+  const Snapshot* notice = Showing(empty, 22, 10, "The grid file RUN.GRD holds no hourly data.");
+  ASSERT_NE(notice, nullptr);
+  // Light grey on black, the whole screen: the colours are set before it is cleared.
+  for (auto [c, r] : {std::pair{1, 1}, {22, 10}, {80, 25}, {40, 24}})
+    EXPECT_EQ(notice->Attr(c, r), 0x07) << c << "," << r;
   EXPECT_TRUE(PageNames().empty());
   EXPECT_EQ(Plot({}).exit_code, 1);
 
@@ -306,6 +310,8 @@ TEST_F(DisplayTest, TerrainRefusals) {
     EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
     const Snapshot* s = Showing(r, 4, c.row, c.message);
     ASSERT_NE(s, nullptr);
+    // Nothing of the key legend stays behind a shorter message on the status line.
+    EXPECT_EQ(s->Cells(4, 24, 77).find("to Dos"), std::string::npos) << s->Cells(1, 24, 80);
     EXPECT_TRUE(PageNames().empty());
     RunResult b = Plot({"--hill", (drive_ / "ZEPH/TERRAIN/BAD.PLT").string()});
     EXPECT_EQ(b.exit_code, 1);
