@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 #include "main/pages/page.h"
 #include "main/pages/pagename.h"
@@ -193,8 +194,15 @@ int ChooseGridFile(DisplayState& d) {
   return ChooseFile({GRID_DIR, "*.GRD", "GRID"}, [&d](std::string_view name) {
     d.gridname = name;
     std::string error;
+    const std::filesystem::path path = ui().files->Resolve(std::string(GRID_DIR) + d.gridname);
     d.gridfile = std::make_unique<GridFileReader>();
-    if (!d.gridfile->Open(ui().files->Resolve(std::string(GRID_DIR) + d.gridname), error)) {
+    // A FIFO or a device would be waited on or read without end.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    const bool special = std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) &&
+                         !std::filesystem::is_directory(st);
+    if (special) error = "it is not a regular file";
+    if (special || !d.gridfile->Open(path, error)) {
       Notice("The grid file " + d.gridname + " cannot be opened:", error.substr(0, 58),
              "Press  ENTER  to continue.");
       d.gridfile.reset();

@@ -71,6 +71,10 @@ bool AskOutputName(const std::filesystem::path& receptor, std::string& base) {
       StatusMessage("That grid file would replace the receptor file. Press enter.");
       continue;
     }
+    if (std::string why = ExistingOutputRefusal(GridFilePath(base)); !why.empty()) {
+      StatusMessage(why);
+      continue;
+    }
     return true;
   }
 }
@@ -142,6 +146,16 @@ std::string OutputNameRefusal(std::string_view name) {
   if (name.find_first_not_of(' ') == std::string_view::npos)
     return "A name is needed. Press enter.";
   return {};
+}
+
+std::string ExistingOutputRefusal(const std::filesystem::path& output) {
+  std::error_code ec;
+  std::filesystem::file_status st = std::filesystem::status(output, ec);
+  // A directory is left to the creation, which fails with its own message.
+  if (ec || !std::filesystem::exists(st) || std::filesystem::is_regular_file(st) ||
+      std::filesystem::is_directory(st))
+    return {};
+  return "That name is not a regular file. Press enter.";
 }
 
 bool SameFile(const std::filesystem::path& receptor, const std::filesystem::path& output) {

@@ -13,6 +13,9 @@
 /// EXIT_TO_DOS or GO_BACK.
 std::optional<std::filesystem::path> ChooseReceptorFile();
 
+/// Why an existing output cannot be the grid file (a FIFO or a device, which creating it would
+/// wait on or write without end), as the status-line message; empty when it can.
+std::string ExistingOutputRefusal(const std::filesystem::path& output);
 /// True when the grid file output would be the receptor file itself (the same name, a symbolic
 /// link to it or another hard link of it), which creating the grid file would empty.
 bool SameFile(const std::filesystem::path& receptor, const std::filesystem::path& output);

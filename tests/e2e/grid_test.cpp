@@ -1,5 +1,7 @@
 // "Grid the data" run headless, and isolyn --grid: the screens, the refused names, the error
 // lines, the files written and the exit codes.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,25 +124,34 @@ TEST_F(GridTest, RefusedNamesAndLeavingCreateNothing) {
 }
 
 // An output name whose grid file would be the receptor file itself (a symbolic link or a hard
-// link to it) is refused on the status line before anything is created: the receptor file
-// keeps its bytes, and the name is asked for again.
-TEST_F(GridTest, AnOutputThatIsTheReceptorFileIsRefused) {
+// link to it), or an existing name that is not a regular file (a FIFO would block the run), is
+// refused on the status line before anything is created: the receptor file keeps its bytes,
+// and the name is asked for again.
+TEST_F(GridTest, AnOutputThatIsTheReceptorFileOrNoFileIsRefused) {
   const std::string text = Receptors();
+  enum Kind { SYMLINK, HARDLINK, FIFO };
   struct Case {
     const char* name;
-    bool hard;
-  } cases[] = {{"symbolic link", false}, {"hard link", true}};
+    Kind kind;
+    std::string message;
+  } cases[] = {
+      {"symbolic link", SYMLINK, "That grid file would replace the receptor file. Press enter."},
+      {"hard link", HARDLINK, "That grid file would replace the receptor file. Press enter."},
+      {"fifo", FIFO, "That name is not a regular file. Press enter."},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Files());
     Write("ZEPH/FILES/RUN.CHI", text);
-    if (c.hard)
-      fs::create_hard_link(Files() / "RUN.CHI", Files() / "LINK.GRD");
-    else
-      fs::create_symlink("RUN.CHI", Files() / "LINK.GRD");
+    const fs::path link = Files() / "LINK.GRD";
+    switch (c.kind) {
+      case SYMLINK: fs::create_symlink("RUN.CHI", link); break;
+      case HARDLINK: fs::create_hard_link(Files() / "RUN.CHI", link); break;
+      case FIFO: ASSERT_EQ(::mkfifo(link.c_str(), 0600), 0); break;
+    }
     RunResult r = Run("1<Enter>LINK<Enter><Enter><Esc><Esc>");
     EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
-    const Snapshot* s = WithStatus(r, "That grid file would replace the receptor file. Press enter.");
+    const Snapshot* s = WithStatus(r, c.message);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Attr(13, 24), 0x70);
     EXPECT_EQ(ReadAll(Files() / "RUN.CHI"), text);
