@@ -192,5 +192,6 @@ int RunInteractive(const Options& options) {
   // A screen log that could not be written in full was reported by the final snapshot; the
   // run must not pass for a complete one.
   if (s.script && s.script->ScreenLogFailed()) return EXIT_BAD_INPUT;
+  if (pages.WriteFailed()) return EXIT_BAD_INPUT;
   return EXIT_MENU_ESC;
 }

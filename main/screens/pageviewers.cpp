@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::string_view PROMPT = "Press ENTER to continue.";
 
-std::string g_write_failure;  // the first page that could not be written, told at exit
-
-void TellWriteFailure() {
-  if (!g_write_failure.empty()) std::fprintf(stderr, "isolyn: %s\n", g_write_failure.c_str());
-}
-
 /// Shows the page in the terminal and writes it to a file as well.
 class BothViewers : public PageViewer {
  public:
@@ -42,10 +36,32 @@ class BothViewers : public PageViewer {
 
 }  // namespace
 
-/// Writes every page shown as DIR/NAME.png, NAME told by ScreenPages::Next.
+namespace {
+
+// The message told when the program has ended; never destroyed, so that it is still there
+// when the exit handlers run, after the static objects have gone.
+std::string& ExitReport() {
+  static auto* report = new std::string;
+  return *report;
+}
+
+void TellExitReport() {
+  if (!ExitReport().empty()) std::fprintf(stderr, "isolyn: %s\n", ExitReport().c_str());
+}
+
+void TellAtExit(std::string message) {
+  if (ExitReport().empty()) std::atexit(TellExitReport);
+  ExitReport() = std::move(message);
+}
+
+}  // namespace
+
+/// Writes every page shown as DIR/NAME.png, NAME told by ScreenPages::Next. Pages that cannot
+/// be written are counted; the run tells them once, when it has ended (a terminal may own the
+/// screen until then), and does not end with 0.
 class PngPageWriter : public PageViewer {
  public:
-  PngPageWriter(std::filesystem::path dir, bool quiet) : dir_(std::move(dir)), quiet_(quiet) {}
+  explicit PngPageWriter(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
   void Name(std::string_view name) { next_name_ = name; }
 
@@ -60,17 +76,21 @@ class PngPageWriter : public PageViewer {
     }
     std::string error;
     if (WritePng(page, (dir_ / (name + ".png")).string(), error)) return;
-    if (!quiet_) std::fprintf(stderr, "isolyn: %s\n", error.c_str());
-    if (g_write_failure.empty()) {
-      g_write_failure = error;
-      if (quiet_) std::atexit(TellWriteFailure);
-    }
+    if (failed_++ == 0) first_failure_ = error;
+    TellAtExit(Report());
+  }
+
+  int Failed() const { return failed_; }
+  std::string Report() const {
+    return std::to_string(failed_) + " of " + std::to_string(count_) + " pages shown were not " +
+           "written to " + dir_.string() + "; the first: " + first_failure_;
   }
 
  private:
   std::filesystem::path dir_;
-  bool quiet_;  // a terminal owns the screen: failures are told when the program has ended
   int count_ = 0;
+  int failed_ = 0;
+  std::string first_failure_;
   std::string next_name_;
 };
 
@@ -79,7 +99,7 @@ ScreenPages::ScreenPages(const Options& options, Terminal* terminal) {
   if (!options.pages_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.pages_dir, ec);
-    files = std::make_unique<PngPageWriter>(options.pages_dir, terminal != nullptr);
+    files = std::make_unique<PngPageWriter>(options.pages_dir);
     files_ = files.get();
   }
   if (terminal == nullptr) {
@@ -96,6 +116,10 @@ ScreenPages::ScreenPages(const Options& options, Terminal* terminal) {
 }
 
 ScreenPages::~ScreenPages() = default;
+
+bool ScreenPages::WriteFailed() const {
+  return files_ && files_->Failed() > 0;
+}
 
 void ScreenPages::Next(std::string_view name, std::string_view title) {
   if (files_) files_->Name(name);

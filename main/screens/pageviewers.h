@@ -24,6 +24,9 @@ class ScreenPages {
   /// The next page shown: its --pages file name (without extension) and its title, which a
   /// picture made of character cells writes as a text row above it.
   void Next(std::string_view name, std::string_view title);
+  /// True when some page shown could not be written with --pages; the count and the first
+  /// reason are told on standard error once the program has ended.
+  bool WriteFailed() const;
 
  private:
   std::unique_ptr<PageViewer> viewer_;

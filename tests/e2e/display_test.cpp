@@ -121,6 +121,22 @@ class DisplayTest : public E2eTest {
 
 const char* NEXT_HOUR = "Do you want to display the next hour? (Y or N)";
 
+// --pages into a place where no page can be written (under a plain file): the pages are still
+// shown, the run says once how many were not written, and it does not end with 0.
+TEST_F(DisplayTest, PagesThatCannotBeWrittenAreToldOnceAndTheRunFails) {
+  WriteGrid("RUN.GRD", {Hour(5), Hour(6), Hour(7)});
+  std::ofstream(dir_ / "plain") << "x";
+  const fs::path nowhere = dir_ / "plain" / "pages";
+  RunResult r = Run("2<Enter><Enter>1<Enter>y<Enter><Enter><Enter><Enter><Esc>",
+                    {"--pages", nowhere.string()});
+  EXPECT_EQ(r.exit_code, 1) << r.stderr_text;
+  EXPECT_NE(r.stderr_text.find("3 of 3 pages shown were not written to " + nowhere.string()),
+            std::string::npos)
+      << r.stderr_text;
+  EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
+  EXPECT_NE(Showing(r, 22, 10, "All hourly data have been displayed."), nullptr);
+}
+
 TEST_F(DisplayTest, ThreeRecordsThreePagesThenEndOfData) {
   WriteGrid("RUN.GRD", {Hour(5), Hour(6), Hour(7)});
   // Page 1, Y; page 2, Enter alone; page 3; the end-of-data lines; Esc at the menu.
