@@ -1,0 +1,28 @@
+// The batch work on another program's file: --grid (each period of the chosen averaging
+// period and source group gridded as one record) and --convert (the same data written as a
+// receptor file). Every line is read and checked before anything is gridded or written.
+// Messages go to standard error; the outcome tells the caller which exit code to give.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ingest/readers.h"
+#include "ingest/receptortext.h"
+
+struct IngestRequest {
+  std::string input;
+  std::string output;         // empty: the input's name with .GRD (grid) or .CHI (convert)
+  std::string average, group; // --average, --group; empty when not given
+  bool area_given = false;    // --area
+  GridArea area;
+  int jobs = 0;               // worker threads; 0 one per core
+};
+
+enum class IngestOutcome { Done, BadInput, Usage };
+
+/// The first bytes of a file, for IdentifyForeign; empty when it cannot be read.
+std::string ReadFileHead(const std::string& path);
+
+IngestOutcome GridForeignFile(const IngestRequest& request, const ForeignReader& reader);
+IngestOutcome ConvertForeignFile(const IngestRequest& request, const ForeignReader& reader);

@@ -1,0 +1,66 @@
+#include "ingest/linereader.h"
+
+#include <cstring>
+
+namespace {
+constexpr std::size_t CHUNK = 1 << 20;
+constexpr char CTRL_Z = 0x1A;
+}  // namespace
+
+LineReader::LineReader(std::istream& in) : in_(&in), buffer_(CHUNK + MAX_LINE + 2) {}
+
+bool LineReader::Fill() {
+  if (source_done_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  in_->read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+  auto got = static_cast<std::size_t>(in_->gcount());
+  if (in_->bad()) read_error_ = true;
+  if (!*in_) source_done_ = true;
+  end_ += got;
+  return got > 0;
+}
+
+bool LineReader::Next(std::string_view& line) {
+  if (ended_) return false;
+  std::size_t scanned = begin_;
+  for (;;) {
+    const char* base = buffer_.data();
+    for (std::size_t i = scanned; i < end_; ++i) {
+      char c = base[i];
+      if (c != '\n' && c != CTRL_Z) continue;
+      std::size_t len = i - begin_;
+      if (len > MAX_LINE) break;
+      ++line_;
+      if (len > 0 && base[begin_ + len - 1] == '\r') --len;
+      line = std::string_view(base + begin_, len);
+      if (c == CTRL_Z) {
+        ended_ = true;
+        if (len == 0) return false;
+      }
+      begin_ = i + 1;
+      return true;
+    }
+    if (end_ - begin_ > MAX_LINE) {
+      ++line_;
+      too_long_ = true;
+      ended_ = true;
+      return false;
+    }
+    scanned = end_;
+    std::size_t before = begin_;
+    if (!Fill()) break;
+    scanned -= before;
+  }
+  ended_ = true;
+  std::size_t len = end_ - begin_;
+  if (len == 0) return false;
+  ++line_;
+  if (len > 0 && buffer_[begin_ + len - 1] == '\r') --len;
+  line = std::string_view(buffer_.data() + begin_, len);
+  begin_ = end_;
+  return true;
+}

@@ -1,0 +1,35 @@
+// Lines of a text file read in large chunks: LF or CR LF ends a line, a Ctrl+Z (0x1A) ends
+// the file, as files written on DOS and Windows have them. A line longer than MAX_LINE is a
+// fault rather than a reason to hold the whole file in memory.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string_view>
+#include <vector>
+
+class LineReader {
+ public:
+  static constexpr std::size_t MAX_LINE = 1 << 16;
+
+  explicit LineReader(std::istream& in);
+  /// The next line without its line end; false at the end of the data or at a fault.
+  bool Next(std::string_view& line);
+  /// 1-based number of the line Next gave last.
+  long Line() const { return line_; }
+  /// True when Next stopped at a line longer than MAX_LINE (its number is Line()).
+  bool TooLong() const { return too_long_; }
+  /// True when the stream failed other than by ending.
+  bool ReadError() const { return read_error_; }
+
+ private:
+  bool Fill();
+  std::istream* in_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool source_done_ = false;
+  bool ended_ = false;
+  bool too_long_ = false;
+  bool read_error_ = false;
+  long line_ = 0;
+};

@@ -1,0 +1,105 @@
+#include "ingest/receptortext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr std::size_t PIECE = 1 << 16;
+constexpr double HAIR = 1e-9;
+
+/// An upper edge moved out by a hair of the span (of the edge itself when the span is 0).
+double widened(double lo, double hi) {
+  double scale = hi - lo;
+  if (!(scale > 0)) scale = std::max(std::fabs(hi), 1.0);
+  double out = hi + scale * HAIR;
+  return out > hi ? out : std::nextafter(hi, INFINITY);
+}
+
+void append_int(std::string& out, long v) { out += std::to_string(v); }
+
+}  // namespace
+
+GridArea DefaultArea(const PlotScan& scan) {
+  return {scan.xmin, widened(scan.xmin, scan.xmax), scan.ymin, widened(scan.ymin, scan.ymax)};
+}
+
+void AppendNumber(std::string& out, double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+ReceptorTextBuf::ReceptorTextBuf(std::istream& in, const PlotScan& scan, const GridArea& area)
+    : reader_(in), scan_(scan), area_(area) {}
+
+void ReceptorTextBuf::Fail(long line, std::string message) {
+  if (!failed_) error_ = {line, std::move(message)};
+  failed_ = true;
+  stage_ = 2;
+}
+
+bool ReceptorTextBuf::Produce() {
+  text_.clear();
+  if (stage_ == 0) {
+    text_ += "1 ";
+    append_int(text_, scan_.receptors);
+    text_ += '\n';
+    for (double v : {area_.xmin, area_.xmax, area_.ymin, area_.ymax}) {
+      AppendNumber(text_, v);
+      text_ += ' ';
+    }
+    text_.back() = '\n';
+    stage_ = 1;
+  }
+  PlotRow row;
+  while (stage_ == 1 && text_.size() < PIECE) {
+    if (!reader_.Next(row)) {
+      if (reader_.Failed()) {
+        Fail(reader_.Error().line, reader_.Error().message);
+        break;
+      }
+      if (period_ != scan_.periods.size() || k_ != scan_.receptors) {
+        Fail(row.line, "the file changed while it was read");
+        break;
+      }
+      text_ += "1 0 0 0 0\n";
+      stage_ = 2;
+      break;
+    }
+    if (!RowChosen(row, scan_)) continue;
+    if (period_ == 0 || k_ == scan_.receptors) {
+      if (period_ >= scan_.periods.size()) {
+        Fail(row.line, "the file changed while it was read");
+        break;
+      }
+      const PlotDate& d = scan_.periods[period_++].date;
+      text_ += "0 ";
+      for (int v : {d.year, d.month, d.day, d.hour}) {
+        append_int(text_, v);
+        text_ += ' ';
+      }
+      text_.back() = '\n';
+      k_ = 0;
+    }
+    if (row.dated && !(row.date == scan_.periods[period_ - 1].date)) {
+      Fail(row.line, "the file changed while it was read");
+      break;
+    }
+    append_int(text_, ++k_);
+    for (double v : {row.x, row.y, row.value}) {
+      text_ += ' ';
+      AppendNumber(text_, v);
+    }
+    text_ += '\n';
+  }
+  return !text_.empty();
+}
+
+ReceptorTextBuf::int_type ReceptorTextBuf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (stage_ == 2 || !Produce()) return traits_type::eof();
+  setg(text_.data(), text_.data(), text_.data() + text_.size());
+  return traits_type::to_int_type(*gptr());
+}

@@ -1,0 +1,52 @@
+// The chosen periods of a POSTFILE or PLOTFILE as the text of a receptor file (.CHI), made
+// piece by piece as it is read, so that a file of any size passes through in little memory:
+// the gridding engine reads it as it reads any receptor file, and --convert writes it out.
+//
+// The text: "1 n", the area "xmin xmax ymin ymax", then for every period an hour header
+// "0 year month day hour" (all zero for a period without a date) and its n receptor lines
+// "k x y value", and the end-of-data header "1 0 0 0 0". Every number is written in the
+// shortest form that reads back as exactly the same double.
+#pragma once
+
+#include <istream>
+#include <streambuf>
+#include <string>
+
+#include "ingest/plotscan.h"
+
+struct GridArea {
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;  // the receptor file's order
+};
+
+/// The receptors' extent, its upper edges moved out by a relative hair so that the receptors
+/// on them lie inside the half-open area that the analysis grids.
+GridArea DefaultArea(const PlotScan& scan);
+
+/// Appends v in the shortest form that reads back exactly.
+void AppendNumber(std::string& out, double v);
+
+class ReceptorTextBuf : public std::streambuf {
+ public:
+  /// in is the file read afresh from its start; scan is the first pass over it.
+  ReceptorTextBuf(std::istream& in, const PlotScan& scan, const GridArea& area);
+  /// True when the second reading did not give what the first pass found (the file changed).
+  bool Failed() const { return failed_; }
+  const PlotError& Error() const { return error_; }
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  bool Produce();
+  void Fail(long line, std::string message);
+
+  PlotFormReader reader_;
+  const PlotScan& scan_;
+  GridArea area_;
+  std::string text_;
+  int stage_ = 0;       // 0 head, 1 periods, 2 done
+  std::size_t period_ = 0;  // periods begun
+  long k_ = 0;          // rows of the current period written
+  bool failed_ = false;
+  PlotError error_;
+};

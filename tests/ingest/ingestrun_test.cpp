@@ -1,0 +1,186 @@
+// --grid and --convert on a POSTFILE: the grid file is byte for byte the one that the
+// equivalent receptor file gives, for both model families, DOS files, two-digit years of both
+// centuries and several source groups; nothing is written when a line is bad.
+#include "ingest/ingestrun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "main/gridding/gridrun.h"
+#include "postfilegen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class IngestRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("isolyn_ingest_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::string WritePost(const PostSetup& setup) {
+    std::ofstream out(Path("RUN.PST"), std::ios::binary);
+    WritePostFile(out, setup);
+    return Path("RUN.PST");
+  }
+
+  /// The grid file that the equivalent receptor file gives.
+  std::string GridOfEquivalent(const PostSetup& setup, const GridArea& a) {
+    std::stringstream chi;
+    WriteEquivalentReceptorFile(chi, setup, a.xmin, a.xmax, a.ymin, a.ymax);
+    GridFileWriter writer;
+    std::string error;
+    EXPECT_TRUE(writer.Create(Path("CHI.GRD"), error)) << error;
+    GridRunResult r = RunGridding(chi, writer, 2);
+    EXPECT_EQ(r.outcome, GridOutcome::Completed) << r.input_error.message;
+    EXPECT_EQ(r.records, setup.hours);
+    EXPECT_TRUE(writer.Close(error));
+    return Slurp(Path("CHI.GRD"));
+  }
+
+  IngestRequest Request(const std::string& input, const char* output) {
+    IngestRequest r;
+    r.input = input;
+    r.output = Path(output);
+    r.jobs = 3;
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+
+TEST_F(IngestRun, SameGridAsTheEquivalentReceptorFile) {
+  struct Case {
+    const char* name;
+    PostSetup setup;
+  } cases[] = {
+      {"current model", {}},
+      {"predecessor", {.predecessor = true}},
+      {"DOS line ends and Ctrl+Z", {.crlf = true, .ctrl_z = true}},
+      {"2003: YY below 50, two days", {.hours = 48, .year = 2003}},
+      {"two groups, the first chosen", {.groups = {"ALL", "STACK1"}}},
+  };
+  const GridArea area{-10, 5000, -20, 4990};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string post = WritePost(c.setup);
+    IngestRequest request = Request(post, "POST.GRD");
+    request.area_given = true;
+    request.area = area;
+    if (c.setup.groups.size() > 1) request.group = "all";
+    const ForeignReader* reader = IdentifyForeign(ReadFileHead(post));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_STREQ(reader->name, "POSTFILE");
+    ASSERT_EQ(GridForeignFile(request, *reader), IngestOutcome::Done);
+    std::string expected = GridOfEquivalent(c.setup, area);
+    std::string got = Slurp(Path("POST.GRD"));
+    EXPECT_EQ(got.size(), c.setup.hours * GRID_RECORD_SIZE);
+    EXPECT_TRUE(got == expected);
+  }
+}
+
+TEST_F(IngestRun, RecordsCarryTheFourDigitYearAndHour24) {
+  PostSetup setup{.hours = 24, .year = 1999};
+  std::string post = WritePost(setup);
+  ASSERT_EQ(GridForeignFile(Request(post, "POST.GRD"), *IdentifyForeign(ReadFileHead(post))),
+            IngestOutcome::Done);
+  GridFileReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(Path("POST.GRD"), error));
+  HourGridRecord record, last;
+  int n = 0;
+  while (reader.Next(record)) {
+    if (n == 0) {
+      EXPECT_EQ(record.hour, 1);
+    }
+    last = record;
+    ++n;
+  }
+  EXPECT_EQ(n, 24);
+  EXPECT_EQ(last.year, 1999);
+  EXPECT_EQ(last.month, 12);
+  EXPECT_EQ(last.day, 31);
+  EXPECT_EQ(last.hour, 24);
+  // The default area: the receptors' extent, its upper edges a hair out so that the receptors
+  // on them count.
+  EXPECT_EQ(last.xmin, 0);
+  EXPECT_EQ(last.ymin, 0);
+  EXPECT_GT(last.xmax, 13 * 350.0);
+  EXPECT_LT(last.xmax, 13 * 350.0 + 1e-3);
+  PostSetup same = setup;
+  EXPECT_TRUE(Slurp(Path("POST.GRD")) ==
+              GridOfEquivalent(same, {last.xmin, last.xmax, last.ymin, last.ymax}));
+}
+
+TEST_F(IngestRun, ConvertWritesAReceptorFileThatGridsTheSame) {
+  PostSetup setup{.predecessor = true, .hours = 3};
+  std::string post = WritePost(setup);
+  IngestRequest request = Request(post, "RUN.CHI");
+  request.area_given = true;
+  request.area = {0, 5000, 0, 5000};
+  ASSERT_EQ(ConvertForeignFile(request, *IdentifyForeign(ReadFileHead(post))),
+            IngestOutcome::Done);
+  std::string chi = Slurp(Path("RUN.CHI"));
+  EXPECT_EQ(chi.substr(0, 43), "1 208\n0 5000 0 5000\n0 1999 12 31 1\n1 0 0 0\n");
+  EXPECT_EQ(chi.substr(chi.size() - 10), "1 0 0 0 0\n");
+  std::ifstream in(Path("RUN.CHI"), std::ios::binary);
+  GridFileWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Create(Path("RUN.GRD"), error));
+  ASSERT_EQ(RunGridding(in, writer, 1).outcome, GridOutcome::Completed);
+  ASSERT_TRUE(writer.Close(error));
+  EXPECT_TRUE(Slurp(Path("RUN.GRD")) == GridOfEquivalent(setup, request.area));
+}
+
+TEST_F(IngestRun, NothingIsWrittenWhenTheFileIsBadOrTheChoiceMissing) {
+  PostSetup setup{.hours = 2, .groups = {"ALL", "STACK1"}};
+  std::string post = WritePost(setup);
+  const ForeignReader& reader = *IdentifyForeign(ReadFileHead(post));
+  EXPECT_EQ(GridForeignFile(Request(post, "OUT.GRD"), reader), IngestOutcome::Usage);
+  EXPECT_FALSE(fs::exists(Path("OUT.GRD")));
+  {
+    std::ofstream out(post, std::ios::app | std::ios::binary);
+    out << "       1.00000       2.00000           x\n";
+  }
+  IngestRequest request = Request(post, "OUT.GRD");
+  request.group = "ALL";
+  EXPECT_EQ(GridForeignFile(request, reader), IngestOutcome::BadInput);
+  EXPECT_FALSE(fs::exists(Path("OUT.GRD")));
+  request.output = Path("OUT.CHI");
+  EXPECT_EQ(ConvertForeignFile(request, reader), IngestOutcome::BadInput);
+  EXPECT_FALSE(fs::exists(Path("OUT.CHI")));
+  request.output = post;
+  EXPECT_EQ(ConvertForeignFile(request, reader), IngestOutcome::Usage);
+}
+
+TEST_F(IngestRun, AnAreaWithoutReceptorsFailsAtThePeriodsLine) {
+  PostSetup setup{.hours = 2};
+  std::string post = WritePost(setup);
+  IngestRequest request = Request(post, "OUT.GRD");
+  request.area_given = true;
+  request.area = {10000, 20000, 10000, 20000};
+  EXPECT_EQ(GridForeignFile(request, *IdentifyForeign(ReadFileHead(post))),
+            IngestOutcome::BadInput);
+  EXPECT_EQ(fs::file_size(Path("OUT.GRD")), 0u);
+}
+
+}  // namespace
