@@ -1,0 +1,7 @@
+* AERMOD ( 19191):  A plot file
+*         PLOT FILE OF  HIGH   1ST HIGH  1-HR VALUES FOR SOURCE GROUP: ALL
+*         FOR A TOTAL OF     2 RECEPTORS.
+*         FORMAT: (3(1X,F13.5),3(1X,F8.2),3X,A5,2X,A8,2X,A5,5X,A8,2X,I8)
+*        X             Y      AVERAGE CONC    ZELEV    ZHILL    ZFLAG    AVE     GRP       HIVAL    NET ID   DATE(CONC)
+ 569830.00000 4909393.00000    3065.99300   494.10   747.20     0.00    1-HR  ALL                           08033104
+ 569930.00000 4909393.00000    3065.99300   494.10   747.20     0.00    1-HR  ALL         1ST     NA        08033104
