@@ -4,6 +4,7 @@
 #include "ingest/ingestrun.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,7 @@ class IngestRun : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("isolyn_ingest_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ("isolyn_ingest_" + std::to_string(::getpid()) +
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
