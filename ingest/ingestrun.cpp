@@ -23,21 +23,25 @@ std::string date_text(const PlotDate& d) {
   return buf;
 }
 
+std::string at(const std::string& file, long line) { return file + ":" + std::to_string(line); }
+
 std::string number(double v) {
   std::string s;
   AppendNumber(s, v);
   return s;
 }
 
-bool open_input(const std::string& path, std::ifstream& in) {
+bool open_input(const std::string& path, std::ifstream& in, IngestReport& report) {
   errno = 0;
   in.open(path, std::ios::binary);
   int open_errno = errno;
   std::error_code ec;
   if (in.is_open() && !fs::is_directory(path, ec)) return true;
   if (in.is_open()) open_errno = EISDIR;
-  std::fprintf(stderr, "%s: cannot open the file: %s\n", path.c_str(),
-               std::strerror(open_errno != 0 ? open_errno : ENOENT));
+  report = {IngestOutcome::BadInput, path,
+            std::string("cannot open the file: ") +
+                std::strerror(open_errno != 0 ? open_errno : ENOENT),
+            report.note};
   return false;
 }
 
@@ -49,33 +53,29 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 /// The first pass and the area; false with the outcome when the run cannot go on.
 bool prepare(const IngestRequest& request, const ForeignReader& reader, PlotScan& scan,
-             GridArea& area, IngestOutcome& outcome) {
-  const char* input = request.input.c_str();
+             GridArea& area, IngestReport& report) {
   std::ifstream in;
-  outcome = IngestOutcome::BadInput;
-  if (!open_input(request.input, in)) return false;
+  if (!open_input(request.input, in, report)) return false;
   PlotError error;
   std::string usage;
   switch (ScanPlotFile(in, {request.average, request.group}, MAXOBS, scan, error, usage)) {
     case ScanOutcome::Ok:
       break;
     case ScanOutcome::BadInput:
-      std::fprintf(stderr, "%s:%ld: %s\n", input, error.line, error.message.c_str());
+      report = {IngestOutcome::BadInput, at(request.input, error.line), error.message, ""};
       return false;
     case ScanOutcome::Usage:
-      std::fprintf(stderr, "isolyn: %s (a %s): %s\n", input, reader.name, usage.c_str());
-      outcome = IngestOutcome::Usage;
+      report = {IngestOutcome::Usage, "", request.input + " (a " + reader.name + "): " + usage,
+                ""};
       return false;
   }
   if (request.area_given) {
     area = request.area;
   } else {
     area = DefaultArea(scan);
-    std::fprintf(stderr,
-                 "isolyn: area x %s..%s, y %s..%s: the receptors' extent (--area "
-                 "XMIN,XMAX,YMIN,YMAX chooses another)\n",
-                 number(area.xmin).c_str(), number(area.xmax).c_str(),
-                 number(area.ymin).c_str(), number(area.ymax).c_str());
+    report.note = "area x " + number(area.xmin) + ".." + number(area.xmax) + ", y " +
+                  number(area.ymin) + ".." + number(area.ymax) +
+                  ": the receptors' extent (--area XMIN,XMAX,YMIN,YMAX chooses another)";
   }
   return true;
 }
@@ -87,10 +87,10 @@ fs::path output_path(const IngestRequest& request, const char* extension) {
   return out;
 }
 
-bool refuse_same(const IngestRequest& request, const fs::path& output) {
+bool refuse_same(const IngestRequest& request, const fs::path& output, IngestReport& report) {
   if (!same_file(request.input, output)) return false;
-  std::fprintf(stderr, "isolyn: the output %s would replace the input file\n",
-               output.string().c_str());
+  report = {IngestOutcome::Usage, "", "the output " + output.string() +
+                                          " would replace the input file", ""};
   return true;
 }
 
@@ -105,73 +105,77 @@ std::string ReadFileHead(const std::string& path) {
   return head;
 }
 
-IngestOutcome GridForeignFile(const IngestRequest& request, const ForeignReader& reader) {
+IngestReport GridForeignFile(const IngestRequest& request, const ForeignReader& reader) {
+  IngestReport report;
   fs::path output = output_path(request, ".GRD");
-  if (refuse_same(request, output)) return IngestOutcome::Usage;
+  if (refuse_same(request, output, report)) return report;
   PlotScan scan;
   GridArea area;
-  IngestOutcome outcome;
-  if (!prepare(request, reader, scan, area, outcome)) return outcome;
+  if (!prepare(request, reader, scan, area, report)) return report;
 
   std::ifstream in;
-  if (!open_input(request.input, in)) return IngestOutcome::BadInput;
+  if (!open_input(request.input, in, report)) return report;
   GridFileWriter writer;
   std::string error;
   if (!writer.Create(output, error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
-    return IngestOutcome::BadInput;
+    report = {IngestOutcome::BadInput, "", error, report.note};
+    return report;
   }
   ReceptorTextBuf text(in, scan, area);
   std::istream receptors(&text);
   GridRunResult result = RunGridding(receptors, writer, request.jobs);
-  const char* input = request.input.c_str();
-  outcome = IngestOutcome::BadInput;
+  IngestReport fault{IngestOutcome::BadInput, "", "", report.note};
   switch (result.outcome) {
     case GridOutcome::Completed:
-      outcome = IngestOutcome::Done;
       break;
     case GridOutcome::BadInput:
-      if (text.Failed())
-        std::fprintf(stderr, "%s:%ld: %s\n", input, text.Error().line,
-                     text.Error().message.c_str());
-      else
-        std::fprintf(stderr, "%s: the receptor text made from it is refused at its line %ld: %s\n",
-                     input, result.input_error.line, result.input_error.message.c_str());
+      if (text.Failed()) {
+        fault.where = at(request.input, text.Error().line);
+        fault.message = text.Error().message;
+      } else {
+        fault.where = request.input;
+        fault.message = "the receptor text made from it is refused at its line " +
+                        std::to_string(result.input_error.line) + ": " +
+                        result.input_error.message;
+      }
+      report = fault;
       break;
     case GridOutcome::GriddingError: {
       auto k = static_cast<std::size_t>(result.records);
       const PlotPeriod& p = k < scan.periods.size() ? scan.periods[k] : scan.periods.back();
-      std::fprintf(stderr, "%s:%ld: error during gridding of the period%s: %s\n", input, p.line,
-                   date_text(p.date).c_str(), result.status.message.c_str());
+      fault.where = at(request.input, p.line);
+      fault.message = "error during gridding of the period" + date_text(p.date) + ": " +
+                      std::string(result.status.message.view());
+      report = fault;
       break;
     }
     case GridOutcome::WriteError:
-      std::fprintf(stderr, "%s: %s\n", output.string().c_str(), result.write_error.c_str());
+      fault.where = output.string();
+      fault.message = result.write_error;
+      report = fault;
       break;
   }
-  if (!writer.Close(error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
-    return IngestOutcome::BadInput;
-  }
-  return outcome;
+  if (!writer.Close(error) && report.outcome == IngestOutcome::Done)
+    report = {IngestOutcome::BadInput, "", error, report.note};
+  return report;
 }
 
-IngestOutcome ConvertForeignFile(const IngestRequest& request, const ForeignReader& reader) {
+IngestReport ConvertForeignFile(const IngestRequest& request, const ForeignReader& reader) {
+  IngestReport report;
   fs::path output = output_path(request, ".CHI");
-  if (refuse_same(request, output)) return IngestOutcome::Usage;
+  if (refuse_same(request, output, report)) return report;
   PlotScan scan;
   GridArea area;
-  IngestOutcome outcome;
-  if (!prepare(request, reader, scan, area, outcome)) return outcome;
+  if (!prepare(request, reader, scan, area, report)) return report;
 
   std::ifstream in;
-  if (!open_input(request.input, in)) return IngestOutcome::BadInput;
+  if (!open_input(request.input, in, report)) return report;
   std::string target = output.string(), temp;
   int fd = CreateTempBeside(target, temp);
   if (fd < 0) {
-    std::fprintf(stderr, "isolyn: %s: cannot create the file: %s\n", target.c_str(),
-                 std::strerror(errno));
-    return IngestOutcome::BadInput;
+    report = {IngestOutcome::BadInput, target,
+              std::string("cannot create the file: ") + std::strerror(errno), report.note};
+    return report;
   }
   ::close(fd);
   std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -184,21 +188,17 @@ IngestOutcome ConvertForeignFile(const IngestRequest& request, const ForeignRead
     if (!out) break;
   }
   out.close();
+  if (text.Failed() || !out) {
+    std::remove(temp.c_str());
+    if (text.Failed())
+      report = {IngestOutcome::BadInput, at(request.input, text.Error().line),
+                text.Error().message, report.note};
+    else
+      report = {IngestOutcome::BadInput, target, "cannot write the file", report.note};
+    return report;
+  }
   std::string error;
-  if (text.Failed()) {
-    std::remove(temp.c_str());
-    std::fprintf(stderr, "%s:%ld: %s\n", request.input.c_str(), text.Error().line,
-                 text.Error().message.c_str());
-    return IngestOutcome::BadInput;
-  }
-  if (!out) {
-    std::remove(temp.c_str());
-    std::fprintf(stderr, "isolyn: %s: cannot write the file\n", target.c_str());
-    return IngestOutcome::BadInput;
-  }
-  if (!CommitTemp(temp, target, error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
-    return IngestOutcome::BadInput;
-  }
-  return IngestOutcome::Done;
+  if (!CommitTemp(temp, target, error))
+    report = {IngestOutcome::BadInput, "", error, report.note};
+  return report;
 }

@@ -1,7 +1,7 @@
 // The batch work on another program's file: --grid (each period of the chosen averaging
 // period and source group gridded as one record) and --convert (the same data written as a
 // receptor file). Every line is read and checked before anything is gridded or written.
-// Messages go to standard error; the outcome tells the caller which exit code to give.
+// Nothing is printed: the report tells the caller what to say and which exit code to give.
 #pragma once
 
 #include <string>
@@ -19,10 +19,21 @@ struct IngestRequest {
   int jobs = 0;               // worker threads; 0 one per core
 };
 
-enum class IngestOutcome { Done, BadInput, Usage };
+enum class IngestOutcome {
+  Done,
+  BadInput,  // bad input, a failed period or a file that cannot be read or written
+  Usage,     // the choice of averaging period or source group, or an output over the input
+};
+
+struct IngestReport {
+  IngestOutcome outcome = IngestOutcome::Done;
+  std::string where;    // "FILE:LINE" or a file's name; empty when the message names it
+  std::string message;  // what was wrong (empty when done)
+  std::string note;     // to say on standard error whatever the outcome (the default area)
+};
 
 /// The first bytes of a file, for IdentifyForeign; empty when it cannot be read.
 std::string ReadFileHead(const std::string& path);
 
-IngestOutcome GridForeignFile(const IngestRequest& request, const ForeignReader& reader);
-IngestOutcome ConvertForeignFile(const IngestRequest& request, const ForeignReader& reader);
+IngestReport GridForeignFile(const IngestRequest& request, const ForeignReader& reader);
+IngestReport ConvertForeignFile(const IngestRequest& request, const ForeignReader& reader);

@@ -91,7 +91,8 @@ TEST_F(IngestRun, SameGridAsTheEquivalentReceptorFile) {
     const ForeignReader* reader = IdentifyForeign(ReadFileHead(post));
     ASSERT_NE(reader, nullptr);
     EXPECT_STREQ(reader->name, "POSTFILE");
-    ASSERT_EQ(GridForeignFile(request, *reader), IngestOutcome::Done);
+    ASSERT_EQ(GridForeignFile(request, *reader).outcome,
+            IngestOutcome::Done);
     std::string expected = GridOfEquivalent(c.setup, area);
     std::string got = Slurp(Path("POST.GRD"));
     EXPECT_EQ(got.size(), c.setup.hours * GRID_RECORD_SIZE);
@@ -102,8 +103,12 @@ TEST_F(IngestRun, SameGridAsTheEquivalentReceptorFile) {
 TEST_F(IngestRun, RecordsCarryTheFourDigitYearAndHour24) {
   PostSetup setup{.hours = 24, .year = 1999};
   std::string post = WritePost(setup);
-  ASSERT_EQ(GridForeignFile(Request(post, "POST.GRD"), *IdentifyForeign(ReadFileHead(post))),
-            IngestOutcome::Done);
+  IngestReport report =
+      GridForeignFile(Request(post, "POST.GRD"), *IdentifyForeign(ReadFileHead(post)));
+  ASSERT_EQ(report.outcome, IngestOutcome::Done) << report.message;
+  EXPECT_EQ(report.note,
+            "area x 0..4550.00000455, y 0..4550.00000455: the receptors' extent "
+            "(--area XMIN,XMAX,YMIN,YMAX chooses another)");
   GridFileReader reader;
   std::string error;
   ASSERT_TRUE(reader.Open(Path("POST.GRD"), error));
@@ -138,7 +143,7 @@ TEST_F(IngestRun, ConvertWritesAReceptorFileThatGridsTheSame) {
   IngestRequest request = Request(post, "RUN.CHI");
   request.area_given = true;
   request.area = {0, 5000, 0, 5000};
-  ASSERT_EQ(ConvertForeignFile(request, *IdentifyForeign(ReadFileHead(post))),
+  ASSERT_EQ(ConvertForeignFile(request, *IdentifyForeign(ReadFileHead(post))).outcome,
             IngestOutcome::Done);
   std::string chi = Slurp(Path("RUN.CHI"));
   EXPECT_EQ(chi.substr(0, 43), "1 208\n0 5000 0 5000\n0 1999 12 31 1\n1 0 0 0\n");
@@ -156,7 +161,12 @@ TEST_F(IngestRun, NothingIsWrittenWhenTheFileIsBadOrTheChoiceMissing) {
   PostSetup setup{.hours = 2, .groups = {"ALL", "STACK1"}};
   std::string post = WritePost(setup);
   const ForeignReader& reader = *IdentifyForeign(ReadFileHead(post));
-  EXPECT_EQ(GridForeignFile(Request(post, "OUT.GRD"), reader), IngestOutcome::Usage);
+  IngestReport usage = GridForeignFile(Request(post, "OUT.GRD"), reader);
+  EXPECT_EQ(usage.outcome, IngestOutcome::Usage);
+  EXPECT_NE(usage.message.find("RUN.PST (a POSTFILE): the file holds several source groups "
+                               "(ALL, STACK1); choose one with --group NAME"),
+            std::string::npos)
+      << usage.message;
   EXPECT_FALSE(fs::exists(Path("OUT.GRD")));
   {
     std::ofstream out(post, std::ios::app | std::ios::binary);
@@ -164,13 +174,18 @@ TEST_F(IngestRun, NothingIsWrittenWhenTheFileIsBadOrTheChoiceMissing) {
   }
   IngestRequest request = Request(post, "OUT.GRD");
   request.group = "ALL";
-  EXPECT_EQ(GridForeignFile(request, reader), IngestOutcome::BadInput);
+  IngestReport bad = GridForeignFile(request, reader);
+  EXPECT_EQ(bad.outcome, IngestOutcome::BadInput);
+  EXPECT_EQ(bad.where, post + ":847");
+  EXPECT_EQ(bad.message, "AVERAGE CONC: 'x' is not a number");
   EXPECT_FALSE(fs::exists(Path("OUT.GRD")));
   request.output = Path("OUT.CHI");
-  EXPECT_EQ(ConvertForeignFile(request, reader), IngestOutcome::BadInput);
+  EXPECT_EQ(ConvertForeignFile(request, reader).outcome,
+            IngestOutcome::BadInput);
   EXPECT_FALSE(fs::exists(Path("OUT.CHI")));
   request.output = post;
-  EXPECT_EQ(ConvertForeignFile(request, reader), IngestOutcome::Usage);
+  EXPECT_EQ(ConvertForeignFile(request, reader).outcome,
+            IngestOutcome::Usage);
 }
 
 TEST_F(IngestRun, AnAreaWithoutReceptorsFailsAtThePeriodsLine) {
@@ -179,8 +194,12 @@ TEST_F(IngestRun, AnAreaWithoutReceptorsFailsAtThePeriodsLine) {
   IngestRequest request = Request(post, "OUT.GRD");
   request.area_given = true;
   request.area = {10000, 20000, 10000, 20000};
-  EXPECT_EQ(GridForeignFile(request, *IdentifyForeign(ReadFileHead(post))),
-            IngestOutcome::BadInput);
+  IngestReport report = GridForeignFile(request, *IdentifyForeign(ReadFileHead(post)));
+  EXPECT_EQ(report.outcome, IngestOutcome::BadInput);
+  EXPECT_EQ(report.where, post + ":8");
+  EXPECT_EQ(report.message,
+            "error during gridding of the period ending 1999-12-31 hour 01: no observation "
+            "inside the grid area");
   EXPECT_EQ(fs::file_size(Path("OUT.GRD")), 0u);
 }
 
