@@ -5,6 +5,7 @@
 #include <string>
 
 #include "main/batch/batch.h"
+#include "main/batch/foreign.h"
 #include "main/cli/options.h"
 #include "main/cli/report.h"
 #include "main/screens/program.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     case BatchMode::GridFile: return RunBatchGrid(options);
     case BatchMode::PlotPages: return RunBatchPlot(options);
     case BatchMode::ExportFiles: return RunExport(options);
+    case BatchMode::ConvertFile: return RunConvert(options);
     case BatchMode::None: break;
   }
   return RunInteractive(options);

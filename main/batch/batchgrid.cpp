@@ -10,6 +10,7 @@
 #include <string>
 
 #include "main/batch/batch.h"
+#include "main/batch/foreign.h"
 #include "main/gridding/gridrun.h"
 #include "main/cli/exitcodes.h"
 #include "main/cli/report.h"
@@ -74,6 +75,8 @@ void report_result(Reporter& report, const std::string& input, const std::string
 }  // namespace
 
 int RunBatchGrid(const Options& options) {
+  int foreign_code = 0;
+  if (GridIfForeign(options, foreign_code)) return foreign_code;
   Reporter report;
   fs::path input = options.input;
   fs::path output = options.output.empty() ? default_output(input) : fs::path(options.output);

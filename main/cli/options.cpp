@@ -13,8 +13,9 @@
 
 namespace {
 
-// The commands, as a set of bits: the text screen and the three batch commands.
-constexpr unsigned SCREEN = 1, GRID = 2, PLOT = 4, EXPORT = 8, BATCH = GRID | PLOT | EXPORT;
+// The commands, as a set of bits: the text screen and the four batch commands.
+constexpr unsigned SCREEN = 1, GRID = 2, PLOT = 4, EXPORT = 8, CONVERT = 16,
+                   BATCH = GRID | PLOT | EXPORT | CONVERT;
 
 enum class Section { Screen, Batch, General };
 
@@ -38,7 +39,8 @@ std::string Store(Options& o, const std::string& v) {
 
 template <BatchMode MODE>
 std::string Command(Options& o, const std::string& v) {
-  if (o.batch != BatchMode::None) return "only one of --grid, --plot and --export may be given";
+  if (o.batch != BatchMode::None)
+    return "only one of --grid, --plot, --export and --convert may be given";
   o.batch = MODE;
   o.input = v;
   return {};
@@ -87,6 +89,14 @@ std::string Hours(Options& o, const std::string& v) {
   return {};
 }
 
+std::string Area(Options& o, const std::string& v) {
+  double xmin, xmax, ymin, ymax;
+  if (!ParseArea(v, xmin, xmax, ymin, ymax))
+    return "--area wants XMIN,XMAX,YMIN,YMAX with XMIN < XMAX and YMIN < YMAX, not '" + v + "'";
+  o.area = v;
+  return {};
+}
+
 std::string Jobs(Options& o, const std::string& v) {
   auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), o.jobs);
   if (ec != std::errc() || p != v.data() + v.size() || o.jobs < 1 || o.jobs > 1024)
@@ -128,14 +138,22 @@ constexpr OptionEntry OPTIONS[] = {
     {"--clock", "DATETIME", SCREEN, Section::Screen,
      "let the clock stand still at YYYY-MM-DDTHH:MM:SS", Clock},
 
-    {"--grid", "FILE.CHI", GRID, Section::Batch,
-     "grid a receptor concentration file into a grid file", Command<BatchMode::GridFile>},
+    {"--grid", "FILE", GRID, Section::Batch,
+     "grid a receptor file, or a model's POSTFILE or PLOTFILE", Command<BatchMode::GridFile>},
     {"--plot", "FILE.GRD", PLOT, Section::Batch,
      "write the contour page of every hour of a grid file", Command<BatchMode::PlotPages>},
     {"--export", "FILE.GRD", EXPORT, Section::Batch, "export a grid file for GIS tools and reports",
      Command<BatchMode::ExportFiles>},
+    {"--convert", "FILE", CONVERT, Section::Batch,
+     "write a POSTFILE or PLOTFILE as a receptor file", Command<BatchMode::ConvertFile>},
     {"-o,--output", "PATH", BATCH, Section::Batch,
-     "output file (--grid) or directory (--plot, --export)", Store<&Options::output>},
+     "file (--grid, --convert) or folder (--plot, --export)", Store<&Options::output>},
+    {"--average", "NAME", GRID | CONVERT, Section::Batch,
+     "the averaging period to take from a POSTFILE (1-HR...)", Store<&Options::average>},
+    {"--group", "NAME", GRID | CONVERT, Section::Batch,
+     "the source group to take from a POSTFILE", Store<&Options::group>},
+    {"--area", "X0,X1,Y0,Y1", GRID | CONVERT, Section::Batch,
+     "the area to grid a POSTFILE on (default: its extent)", Area},
     {"--hill", "FILE.PLT", PLOT, Section::Batch,
      "draw the terrain hill outline on every page (--plot)", Store<&Options::hill>},
     {"--levels", "S,E,STEP", PLOT | EXPORT, Section::Batch,
@@ -144,8 +162,8 @@ constexpr OptionEntry OPTIONS[] = {
      "png or svg (--plot); csv, asc or geojson (--export)", Store<&Options::format>},
     {"--hours", "SEL", PLOT | EXPORT, Section::Batch,
      "hours to take: 1991-01-15, 1991-01-15T12, A..B, #1-24", Hours},
-    {"--jobs", "N", BATCH, Section::Batch, "worker threads for batch work (default: one per core)",
-     Jobs},
+    {"--jobs", "N", GRID | PLOT | EXPORT, Section::Batch,
+     "worker threads for batch work (default: one per core)", Jobs},
 
     {"--help,-h", nullptr, SCREEN | BATCH, Section::General, "show this help and exit", Help},
     {"--version", nullptr, SCREEN | BATCH, Section::General, "show the version and exit", Version},
@@ -167,6 +185,8 @@ unsigned CommandOf(BatchMode mode) {
       return PLOT;
     case BatchMode::ExportFiles:
       return EXPORT;
+    case BatchMode::ConvertFile:
+      return CONVERT;
     case BatchMode::None:
       break;
   }
@@ -180,6 +200,7 @@ std::string Names(unsigned commands) {
   for (auto [bit, name] : {std::pair{GRID, "--grid"},
                            {PLOT, "--plot"},
                            {EXPORT, "--export"},
+                           {CONVERT, "--convert"},
                            {SCREEN, "the text screen"}})
     if (commands & bit) names.push_back(name);
   std::string text;
@@ -295,6 +316,20 @@ std::string Shortest(double v) {
 }
 
 }  // namespace
+
+bool ParseArea(const std::string& text, double& xmin, double& xmax, double& ymin, double& ymax) {
+  double v[4];
+  std::string_view s = text;
+  for (int k = 0; k < 4; ++k) {
+    auto comma = s.find(',');
+    if ((k < 3) == (comma == std::string_view::npos)) return false;
+    if (ParseReal(s.substr(0, comma), v[k]) != RealFault::None || !std::isfinite(v[k]))
+      return false;
+    if (k < 3) s.remove_prefix(comma + 1);
+  }
+  xmin = v[0], xmax = v[1], ymin = v[2], ymax = v[3];
+  return xmin < xmax && ymin < ymax;
+}
 
 bool ParseLevels(const std::string& text, double& start, double& end, double& step) {
   std::string_view s = text;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-enum class BatchMode { None, GridFile, PlotPages, ExportFiles };
+enum class BatchMode { None, GridFile, PlotPages, ExportFiles, ConvertFile };
 
 struct Options {
   bool help = false;
@@ -24,12 +24,15 @@ struct Options {
   std::string pages_dir;  // --pages: every page shown is also written as a PNG here
 
   BatchMode batch = BatchMode::None;
-  std::string input;   // the file of --grid, --plot or --export
+  std::string input;   // the file of --grid, --plot, --export or --convert
   std::string output;  // -o
   std::string hill;    // --hill FILE.PLT
   std::string levels;  // --levels START,END,STEP (text as given, checked by the parser)
   std::string format;  // --format
   std::string hours;   // --hours SEL (text as given, checked by the parser)
+  std::string average; // --average NAME: the averaging period of a POSTFILE
+  std::string group;   // --group NAME: the source group of a POSTFILE
+  std::string area;    // --area XMIN,XMAX,YMIN,YMAX (text as given, checked by the parser)
   int jobs = 0;        // --jobs N: worker threads for batch work (0: one per core)
 };
 
@@ -37,6 +40,8 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 /// The --help text.
 std::string UsageText();
+/// Parses "XMIN,XMAX,YMIN,YMAX" into four finite reals with XMIN < XMAX and YMIN < YMAX.
+bool ParseArea(const std::string& text, double& xmin, double& xmax, double& ymin, double& ymax);
 /// Parses "START,END,STEP" into three reals.
 bool ParseLevels(const std::string& text, double& start, double& end, double& step);
 /// Why a level request can never draw, in plain words; empty when it can. A negative step asks

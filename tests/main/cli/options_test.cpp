@@ -67,14 +67,21 @@ TEST(Options, UsageErrorsSayWhatIsWrong) {
       {{"--clock", "tomorrow"}, "--clock wants YYYY-MM-DDTHH:MM:SS, not 'tomorrow'"},
       {{"--adapter", "mda"}, "unknown adapter 'mda'"},
       {{"--graphics", "ascii"}, "unknown picture protocol 'ascii'"},
-      {{"--grid", "A.CHI", "--plot", "A.GRD"}, "only one of --grid, --plot and --export"},
-      {{"-o", "out"}, "-o needs one of --grid, --plot or --export"},
+      {{"--grid", "A.CHI", "--plot", "A.GRD"}, "only one of --grid, --plot, --export and --convert"},
+      {{"-o", "out"}, "-o needs one of --grid, --plot, --export or --convert"},
       {{"--levels", "1,2,3"}, "--levels needs one of"},
       {{"--plot", "A.GRD", "--levels", "1,2"}, "--levels wants START,END,STEP"},
       {{"--plot", "A.GRD", "--format", "csv"}, "format 'csv' does not go with this command"},
       {{"--export", "A.GRD"}, "--export needs --format"},
       {{"--grid", "A.CHI", "--jobs", "0"}, "--jobs wants a number of threads"},
       {{"--grid", "A.CHI", "--jobs", "2x"}, "--jobs wants a number of threads"},
+      {{"--grid", "A.PST", "--area", "0,10,5"}, "--area wants XMIN,XMAX,YMIN,YMAX"},
+      {{"--grid", "A.PST", "--area", "10,0,0,5"}, "with XMIN < XMAX and YMIN < YMAX, not '10,0"},
+      {{"--grid", "A.PST", "--area", "0,1,0,inf"}, "--area wants"},
+      {{"--plot", "A.GRD", "--group", "ALL"},
+       "--group does not go with --plot (only with --grid or --convert)"},
+      {{"--average", "1-HR"}, "--average needs one of --grid or --convert"},
+      {{"--convert", "A.PST", "--hill", "H.PLT"}, "--hill does not go with --convert"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -161,7 +168,7 @@ TEST(Options, UsageErrorsInFull) {
       {{"--plot", "A.GRD", "B.GRD"}, "extra argument 'B.GRD' (--plot takes one file)"},
       {{"--grid", "A.CHI", "--", "-X"}, "extra argument '-X' (--grid takes one file)"},
       {{"--grid", "A.CHI", "--grid", "B.CHI"},
-       "only one of --grid, --plot and --export may be given"},
+       "only one of --grid, --plot, --export and --convert may be given"},
       // Level requests that can never draw, alike in both commands.
       {{"--plot", "A.GRD", "--levels", "50,5,5"},
        "--levels 50,5,5: the start lies above the end, so no level can be drawn"},

@@ -1,0 +1,58 @@
+#!/bin/sh
+# isolyn on POSTFILEs from the command line: --grid gives the bytes that the equivalent receptor
+# file gives, --convert writes a receptor file that grids the same, a file of several groups
+# needs --group (exit 2, the groups listed), a bad line names its line (exit 1, no output), and
+# a '*' file that no reader takes gets the one message of what was expected.
+#   postfile_cli_test.sh ISOLYN POSTGEN WORKDIR
+set -eu
+isolyn=$1 postgen=$2 dir=$3
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$postgen" --grid 12 --discrete 8 --hours 30 --year 2003 --crlf --ctrl-z -o RUN.PST
+"$postgen" --grid 12 --discrete 8 --hours 30 --year 2003 --chi 0,5000,0,5000 -o RUN.CHI
+"$isolyn" --grid RUN.PST --area 0,5000,0,5000 -o POST.GRD 2>err.txt || fail "grid: $(cat err.txt)"
+"$isolyn" --grid RUN.CHI -o CHI.GRD
+cmp POST.GRD CHI.GRD || fail "the POSTFILE and the receptor file grid differently"
+[ "$(wc -c <POST.GRD)" -eq $((30 * 3240)) ] || fail "not 30 records"
+
+# The default area is said once; --convert then grids the same as --grid with that area.
+"$isolyn" --grid RUN.PST -o DEFAULT.GRD 2>err.txt
+[ "$(grep -c "the receptors' extent" err.txt)" -eq 1 ] || fail "area not said once: $(cat err.txt)"
+"$isolyn" --convert RUN.PST -o CONV.CHI 2>/dev/null
+"$isolyn" --grid CONV.CHI -o CONV.GRD
+cmp DEFAULT.GRD CONV.GRD || fail "the converted receptor file grids differently"
+
+# Several groups: the choice is needed, and the message lists the groups.
+"$postgen" --grid 3 --discrete 0 --hours 2 --groups ALL,STACK1 --older -o TWO.PST
+set +e
+"$isolyn" --grid TWO.PST -o TWO.GRD 2>err.txt; code=$?
+set -e
+[ $code -eq 2 ] || fail "several groups: exit $code"
+grep -q "several source groups (ALL, STACK1); choose one with --group NAME" err.txt ||
+  fail "several groups: $(cat err.txt)"
+[ ! -e TWO.GRD ] || fail "a grid file was made without the choice"
+"$isolyn" --grid TWO.PST --group stack1 -o TWO.GRD 2>/dev/null || fail "--group stack1"
+set +e
+"$isolyn" --grid TWO.PST --group NONE -o TWO.GRD 2>err.txt; code=$?
+set -e
+[ $code -eq 2 ] && grep -q "no source group 'NONE'; it holds ALL, STACK1" err.txt ||
+  fail "unknown group: $code $(cat err.txt)"
+
+# A bad line: its line and fault, exit 1, no output.
+{ cat TWO.PST; echo "       1.00000       2.00000          1e"; } >BAD.PST
+set +e
+"$isolyn" --grid BAD.PST --group ALL -o BAD.GRD 2>err.txt; code=$?
+set -e
+[ $code -eq 1 ] && grep -q "BAD.PST:$(wc -l <BAD.PST): AVERAGE CONC: '1e' is not a number" err.txt ||
+  fail "bad line: $code $(cat err.txt)"
+[ ! -e BAD.GRD ] || fail "a half-read file was gridded"
+
+# A file that opens like a header but that no reader takes.
+printf '* some other program\n 1 2 3\n' >OTHER.TXT
+set +e
+"$isolyn" --grid OTHER.TXT -o OTHER.GRD 2>err.txt; code=$?
+set -e
+[ $code -eq 1 ] && [ "$(wc -l <err.txt)" -eq 1 ] && grep -q "expected a receptor file" err.txt ||
+  fail "unknown file: $code $(cat err.txt)"
+echo "postfile command line: all passed"
