@@ -7,16 +7,17 @@ constexpr std::size_t CHUNK = 1 << 20;
 constexpr char CTRL_Z = 0x1A;
 }  // namespace
 
-LineReader::LineReader(std::istream& in) : in_(&in), buffer_(CHUNK + MAX_LINE + 2) {}
+LineReader::LineReader(std::istream& in)
+    : in_(&in), size_(CHUNK + MAX_LINE + 2), buffer_(new char[size_]) {}
 
 bool LineReader::Fill() {
   if (source_done_) return false;
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  in_->read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+  in_->read(buffer_.get() + end_, static_cast<std::streamsize>(size_ - end_));
   auto got = static_cast<std::size_t>(in_->gcount());
   if (in_->bad()) read_error_ = true;
   if (!*in_) source_done_ = true;
@@ -28,7 +29,7 @@ bool LineReader::Next(std::string_view& line) {
   if (ended_) return false;
   std::size_t scanned = begin_;
   for (;;) {
-    const char* base = buffer_.data();
+    const char* base = buffer_.get();
     for (std::size_t i = scanned; i < end_; ++i) {
       char c = base[i];
       if (c != '\n' && c != CTRL_Z) continue;
@@ -60,7 +61,7 @@ bool LineReader::Next(std::string_view& line) {
   if (len == 0) return false;
   ++line_;
   if (len > 0 && buffer_[begin_ + len - 1] == '\r') --len;
-  line = std::string_view(buffer_.data() + begin_, len);
+  line = std::string_view(buffer_.get() + begin_, len);
   begin_ = end_;
   return true;
 }

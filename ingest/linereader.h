@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 class LineReader {
  public:
@@ -25,7 +25,8 @@ class LineReader {
  private:
   bool Fill();
   std::istream* in_;
-  std::vector<char> buffer_;
+  std::size_t size_;
+  std::unique_ptr<char[]> buffer_;  // not cleared: only the bytes read are looked at
   std::size_t begin_ = 0, end_ = 0;
   bool source_done_ = false;
   bool ended_ = false;
