@@ -21,6 +21,12 @@ std::string upper(std::string_view s) {
 
 bool blank(std::string_view s) { return trim(s).empty(); }
 
+/// True when the header text (upper case, its '*' removed) opens with word after its blanks;
+/// a title that merely contains the word does not count.
+bool opens_with(std::string_view text, std::string_view word) {
+  return trim(text).substr(0, word.size()) == word;
+}
+
 /// A text of the file as a message shows it: control and non-ASCII bytes as \xNN, cut short.
 std::string shown(std::string_view text) {
   static constexpr char HEX[] = "0123456789ABCDEF";
@@ -69,10 +75,11 @@ int identify(std::string_view head) {  // 0 neither, 1 POSTFILE, 2 PLOTFILE
   bool format = false;
   int kind = 0;
   for (const std::string& line : header_lines(head)) {
-    if (line.find("FORMAT:") != std::string::npos) format = true;
-    if (kind == 0 && line.find("POST/PLOT FILE OF") != std::string::npos)
+    std::string_view text = std::string_view(line).substr(1);
+    if (opens_with(text, "FORMAT:")) format = true;
+    if (kind == 0 && opens_with(text, "POST/PLOT FILE OF"))
       kind = 1;
-    else if (kind == 0 && line.find("PLOT FILE OF") != std::string::npos)
+    else if (kind == 0 && opens_with(text, "PLOT FILE OF"))
       kind = 2;
   }
   return format ? kind : 0;
@@ -149,26 +156,25 @@ bool PlotFormReader::HeaderLine(std::string_view line) {
     block_receptors_ = -1;
   }
   std::string text = upper(line.substr(1));
-  auto at = text.find("FORMAT:");
-  if (at != std::string::npos) {
+  if (opens_with(text, "FORMAT:")) {
     std::string error;
-    if (!ParseFortranFormat(trim(std::string_view(text).substr(at + 7)), block_fields_, error))
+    std::string_view format = trim(text).substr(7);
+    if (!ParseFortranFormat(trim(format), block_fields_, error))
       return Fail(lines_.Line(), "the FORMAT cannot be read: " + error);
     block_format_ = true;
     format_line_ = lines_.Line();
     return true;
   }
-  if (text.find("POST/PLOT FILE OF") != std::string::npos) {
+  if (opens_with(text, "POST/PLOT FILE OF")) {
     kind_ = PlotKind::PostFile;
     return true;
   }
-  if (text.find("PLOT FILE OF") != std::string::npos) {
+  if (opens_with(text, "PLOT FILE OF")) {
     kind_ = PlotKind::PlotFile;
     return true;
   }
-  at = text.find("FOR A TOTAL OF");
-  if (at != std::string::npos) {
-    std::string_view rest = trim(std::string_view(text).substr(at + 14));
+  if (opens_with(text, "FOR A TOTAL OF")) {
+    std::string_view rest = trim(trim(text).substr(14));
     long n = 0;
     std::size_t k = 0;
     while (k < rest.size() && k < 9 && rest[k] >= '0' && rest[k] <= '9')

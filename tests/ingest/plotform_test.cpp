@@ -213,7 +213,8 @@ TEST(PlotForm, IdentifyFromTheFirstLines) {
   EXPECT_TRUE(IdentifyPlotFile(plot));
   EXPECT_FALSE(IdentifyPostFile(plot));
   for (const char* other : {"    1  252\n  0.0 5000.0 0.0 5000.0\n", "* a comment\n",
-                            "* POST/PLOT FILE OF\n", ""}) {
+                            "* POST/PLOT FILE OF\n", "",
+                            "* MODEL: A POST/PLOT FILE OF SORTS, FORMAT: (I1)\n"}) {
     EXPECT_FALSE(IdentifyPostFile(other)) << other;
     EXPECT_FALSE(IdentifyPlotFile(other)) << other;
   }
