@@ -100,6 +100,18 @@ TEST_F(IngestRun, SameGridAsTheEquivalentReceptorFile) {
   }
 }
 
+TEST_F(IngestRun, ANetworkOfMoreThan300Receptors) {
+  PostSetup setup{.grid = 40, .spacing = 120, .discrete = 30, .hours = 6};  // 1630 receptors
+  if (MAXOBS < 1630) GTEST_SKIP() << "the analysis takes " << MAXOBS << " receptors";
+  std::string post = WritePost(setup);
+  IngestRequest request = Request(post, "POST.GRD");
+  request.area_given = true;
+  request.area = {0, 4800, 0, 4800};
+  IngestReport report = GridForeignFile(request, *IdentifyForeign(ReadFileHead(post)));
+  ASSERT_EQ(report.outcome, IngestOutcome::Done) << report.message;
+  EXPECT_TRUE(Slurp(Path("POST.GRD")) == GridOfEquivalent(setup, request.area));
+}
+
 TEST_F(IngestRun, RecordsCarryTheFourDigitYearAndHour24) {
   PostSetup setup{.hours = 24, .year = 1999};
   std::string post = WritePost(setup);
