@@ -1,7 +1,7 @@
 #!/bin/sh
 # isolyn on POSTFILEs from the command line: --grid gives the bytes that the equivalent receptor
 # file gives, --convert writes a receptor file that grids the same, a file of several groups
-# needs --group (exit 2, the groups listed), a bad line names its line (exit 1, no output), and
+# needs --group (exit 2, the groups listed), the text screen grids the converted file alike, a bad line names its line (exit 1, no output), and
 # a '*' file that no reader takes gets the one message of what was expected.
 #   postfile_cli_test.sh ISOLYN POSTGEN WORKDIR
 set -eu
@@ -22,6 +22,14 @@ cmp POST.GRD CHI.GRD || fail "the POSTFILE and the receptor file grid differentl
 "$isolyn" --convert RUN.PST -o CONV.CHI 2>/dev/null
 "$isolyn" --grid CONV.CHI -o CONV.GRD
 cmp DEFAULT.GRD CONV.GRD || fail "the converted receptor file grids differently"
+
+# The converted file grids on the text screen ("Grid the data") to the same bytes.
+mkdir -p drive/ZEPH/FILES drive/ZEPH/TERRAIN
+cp CONV.CHI drive/ZEPH/FILES/CONV.CHI
+printf '1<Enter>SCREEN<Enter><Enter><Esc>' >keys.txt
+"$isolyn" --keys keys.txt --drive drive --adapter vga --screen-log screen.log >/dev/null ||
+  fail "the text screen run"
+cmp DEFAULT.GRD drive/ZEPH/FILES/SCREEN.GRD || fail "the text screen grids the converted file differently"
 
 # Several groups: the choice is needed, and the message lists the groups.
 "$postgen" --grid 3 --discrete 0 --hours 2 --groups ALL,STACK1 --older -o TWO.PST
