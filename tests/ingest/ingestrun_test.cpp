@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -147,6 +148,46 @@ TEST_F(IngestRun, RecordsCarryTheFourDigitYearAndHour24) {
   PostSetup same = setup;
   EXPECT_TRUE(Slurp(Path("POST.GRD")) ==
               GridOfEquivalent(same, {last.xmin, last.xmax, last.ymin, last.ymax}));
+}
+
+TEST_F(IngestRun, APlotFileGridsAsOneRecordWithoutADate) {
+  std::string text =
+      "* AERMOD ( 19191):  A plot file\n"
+      "*         PLOT FILE OF  HIGH   1ST HIGH  1-HR VALUES FOR SOURCE GROUP: ALL\n"
+      "*         FOR A TOTAL OF    25 RECEPTORS.\n"
+      "*         FORMAT: (3(1X,F13.5),3(1X,F8.2),3X,A5,2X,A8,2X,A5,5X,A8,2X,I8)\n"
+      "*        X             Y      AVERAGE CONC    ZELEV    ZHILL    ZFLAG    AVE     GRP"
+      "       RANK     NET ID   DATE(CONC)\n";
+  std::string chi = "1 25\n0 500 0 500\n0 0 0 0 0\n";
+  for (int k = 0; k < 25; ++k) {
+    char line[200];
+    double x = 100.0 * (k % 5), y = 100.0 * (k / 5), v = 0.5 * (k % 5 + 1) * (k / 5 + 2);
+    std::snprintf(line, sizeof line, " %13.5f %13.5f %13.5f %8.2f %8.2f %8.2f   %5s  %-8s  %5s"
+                  "     %-8s  %8d\n", x, y, v, 0.0, 0.0, 0.0, "1-HR", "ALL", "1ST", "CART1", 8033104);
+    text += line;
+    chi += std::to_string(k + 1) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+           std::to_string(v) + "\n";
+  }
+  chi += "1 0 0 0 0\n";
+  std::ofstream(Path("RUN.PLT"), std::ios::binary) << text;
+  IngestRequest request = Request(Path("RUN.PLT"), "PLT.GRD");
+  request.area_given = true;
+  request.area = {0, 500, 0, 500};
+  const ForeignReader* reader = IdentifyForeign(ReadFileHead(Path("RUN.PLT")));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_STREQ(reader->name, "PLOTFILE");
+  IngestReport report = GridForeignFile(request, *reader);
+  ASSERT_EQ(report.outcome, IngestOutcome::Done) << report.where << " " << report.message;
+  std::istringstream in(chi);
+  GridFileWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Create(Path("CHI.GRD"), error));
+  ASSERT_EQ(RunGridding(in, writer, 1).outcome, GridOutcome::Completed);
+  ASSERT_TRUE(writer.Close(error));
+  std::string got = Slurp(Path("PLT.GRD"));
+  EXPECT_EQ(got.size(), GRID_RECORD_SIZE);
+  EXPECT_EQ(got.substr(0, 8), std::string(8, '\0'));  // year, month, day, hour all 0
+  EXPECT_TRUE(got == Slurp(Path("CHI.GRD")));
 }
 
 TEST_F(IngestRun, ConvertWritesAReceptorFileThatGridsTheSame) {
