@@ -162,6 +162,7 @@ bool PlotFormReader::HeaderLine(std::string_view line) {
     if (!ParseFortranFormat(trim(format), block_fields_, error))
       return Fail(lines_.Line(), "the FORMAT cannot be read: " + error);
     block_format_ = true;
+    block_colon_ = format.find(':') != std::string_view::npos;
     format_line_ = lines_.Line();
     return true;
   }
@@ -199,6 +200,10 @@ bool PlotFormReader::EndHeader(long line) {
   if (!block_format_) return Fail(line, "the header above this line has no FORMAT line");
   if (!block_names_)
     return Fail(line, "the header above this line has no column-name line (* X Y ...)");
+  // A colon ends the record where the items run out, so a repeated group at the end may be
+  // written fewer times than the FORMAT says: the names then tell how many fields there are.
+  if (block_colon_ && block_names_list_.size() < block_fields_.size())
+    block_fields_.resize(block_names_list_.size());
   if (block_names_list_.size() != block_fields_.size())
     return Fail(format_line_, "the FORMAT has " + std::to_string(block_fields_.size()) +
                                   " fields but the column-name line names " +

@@ -7,7 +7,8 @@
 // TOTAL OF n RECEPTORS.", "FORMAT: (...)" with the Fortran format of the data lines, and the
 // column names. Data lines follow. The columns are taken from the header, never from fixed
 // places: the FORMAT gives the span of every field; the column-name line gives their names in
-// the same order, words one blank apart forming one name ("AVERAGE CONC", "NET ID"). The
+// the same order, words one blank apart forming one name ("AVERAGE CONC", "NET ID"); where a
+// colon in the FORMAT may end a record early, fewer names than fields mean fewer fields. The
 // reader uses the columns X, Y, the first value column (the third), AVE, GRP and, when the
 // file has it, DATE (YYMMDDHH, hours 01..24; YY >= 50 is 19YY, otherwise 20YY; a ten-digit
 // YYYYMMDDHH is taken as it is). A file without a DATE column gives one period.
@@ -81,6 +82,7 @@ class PlotFormReader {
   bool in_header_ = false;
   // The header block being read.
   bool block_format_ = false, block_names_ = false;
+  bool block_colon_ = false;  // the FORMAT has a ':'
   std::vector<FormatField> block_fields_;
   std::vector<std::string> block_names_list_;
   long block_receptors_ = -1;

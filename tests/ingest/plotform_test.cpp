@@ -130,6 +130,24 @@ TEST(PlotForm, PlotFileWithoutDatesAndWithBlankTextColumns) {
   EXPECT_EQ(r.columns.names[10], "DATE(CONC)");
 }
 
+TEST(PlotForm, AColonLetsTheNamesEndTheFieldsEarly) {
+  // Three years of a ten-year repeat written; the colon ends each record after the last one.
+  std::string text =
+      "*         PLOT FILE OF  1ST-HIGHEST MAX DAILY  1-HR VALUES FOR SOURCE GROUP: ALL\n"
+      "*         FORMAT: (3(1X,F13.5),3(1X,F8.2),2X,A6,2X,A8,2X,A5,5X,A8,2X,"
+      "10(F13.5,2X,I8.8,2X:))\n"
+      "*        X             Y      AVERAGE CONC    ZELEV    ZHILL    ZFLAG    AVE     GRP"
+      "       RANK     NET ID   AVER CONC YR1  DATE YR1  AVER CONC YR2  DATE YR2\n"
+      "       0.00000       0.00000       3.00000     0.00     0.00     0.00    1-HR  ALL"
+      "         1ST               2.00000  05010101        3.00000  06020202\n";
+  Read r = read(text);
+  ASSERT_FALSE(r.failed) << r.error.line << ": " << r.error.message;
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_EQ(r.columns.fields.size(), 14u);
+  EXPECT_EQ(r.rows[0].value, 3.0);
+  EXPECT_FALSE(r.rows[0].dated);  // DATE YR1 is not the period's date
+}
+
 TEST(PlotForm, ColumnNamesAreWordsOneBlankApart) {
   EXPECT_EQ(SplitColumnNames("  X   Y  AVERAGE CONC    NET ID   AVER CONC YR1  DATE YR1 "),
             (std::vector<std::string>{"X", "Y", "AVERAGE CONC", "NET ID", "AVER CONC YR1",
