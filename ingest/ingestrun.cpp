@@ -73,9 +73,13 @@ bool prepare(const IngestRequest& request, const ForeignReader& reader, PlotScan
     area = request.area;
   } else {
     area = DefaultArea(scan);
-    report.note = "area x " + number(area.xmin) + ".." + number(area.xmax) + ", y " +
-                  number(area.ymin) + ".." + number(area.ymax) +
-                  ": the receptors' extent (--area XMIN,XMAX,YMIN,YMAX chooses another)";
+    std::string note = "area x " + number(area.xmin) + ".." + number(area.xmax) + ", y " +
+                       number(area.ymin) + ".." + number(area.ymax) +
+                       ": the receptors' extent (--area XMIN,XMAX,YMIN,YMAX chooses another)";
+    if (request.on_note)
+      request.on_note(note);
+    else
+      report.note = note;
   }
   return true;
 }

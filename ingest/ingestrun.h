@@ -4,6 +4,7 @@
 // Nothing is printed: the report tells the caller what to say and which exit code to give.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ struct IngestRequest {
   bool area_given = false;    // --area
   GridArea area;
   int jobs = 0;               // worker threads; 0 one per core
+  /// Takes the note (the default area) as soon as it is known, before the long work; without
+  /// it the note comes back in the report.
+  std::function<void(const std::string&)> on_note;
 };
 
 enum class IngestOutcome {

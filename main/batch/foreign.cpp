@@ -17,6 +17,7 @@ IngestRequest request_of(const Options& o) {
   r.jobs = o.jobs;
   r.area_given = !o.area.empty();
   if (r.area_given) ParseArea(o.area, r.area.xmin, r.area.xmax, r.area.ymin, r.area.ymax);
+  r.on_note = [](const std::string& note) { Reporter().Note(note); };
   return r;
 }
 
