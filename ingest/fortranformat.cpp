@@ -31,8 +31,8 @@ class FormatParser {
     return false;
   }
   bool Expect(char c) {
-    if (Peek() != c) return Fail(std::string("'") + c + "' expected at character " +
-                                 std::to_string(i_ + 1));
+    if (Peek() != c)
+      return Fail(std::string("'") + c + "' expected at character " + std::to_string(i_ + 1));
     ++i_;
     return true;
   }

@@ -23,7 +23,9 @@ std::string date_text(const PlotDate& d) {
   return buf;
 }
 
-std::string at(const std::string& file, long line) { return file + ":" + std::to_string(line); }
+std::string at(const std::string& file, long line) {
+  return file + ":" + std::to_string(line);
+}
 
 std::string number(double v) {
   std::string s;
@@ -38,10 +40,10 @@ bool open_input(const std::string& path, std::ifstream& in, IngestReport& report
   std::error_code ec;
   if (in.is_open() && !fs::is_directory(path, ec)) return true;
   if (in.is_open()) open_errno = EISDIR;
-  report = {IngestOutcome::BadInput, path,
-            std::string("cannot open the file: ") +
-                std::strerror(open_errno != 0 ? open_errno : ENOENT),
-            report.note};
+  report = {
+      IngestOutcome::BadInput, path,
+      std::string("cannot open the file: ") + std::strerror(open_errno != 0 ? open_errno : ENOENT),
+      report.note};
   return false;
 }
 
@@ -65,8 +67,7 @@ bool prepare(const IngestRequest& request, const ForeignReader& reader, PlotScan
       report = {IngestOutcome::BadInput, at(request.input, error.line), error.message, ""};
       return false;
     case ScanOutcome::Usage:
-      report = {IngestOutcome::Usage, "", request.input + " (a " + reader.name + "): " + usage,
-                ""};
+      report = {IngestOutcome::Usage, "", request.input + " (a " + reader.name + "): " + usage, ""};
       return false;
   }
   if (request.area_given) {
@@ -93,8 +94,8 @@ fs::path output_path(const IngestRequest& request, const char* extension) {
 
 bool refuse_same(const IngestRequest& request, const fs::path& output, IngestReport& report) {
   if (!same_file(request.input, output)) return false;
-  report = {IngestOutcome::Usage, "", "the output " + output.string() +
-                                          " would replace the input file", ""};
+  report = {IngestOutcome::Usage, "",
+            "the output " + output.string() + " would replace the input file", ""};
   return true;
 }
 
@@ -139,8 +140,7 @@ IngestReport GridForeignFile(const IngestRequest& request, const ForeignReader& 
       } else {
         fault.where = request.input;
         fault.message = "the receptor text made from it is refused at its line " +
-                        std::to_string(result.input_error.line) + ": " +
-                        result.input_error.message;
+                        std::to_string(result.input_error.line) + ": " + result.input_error.message;
       }
       report = fault;
       break;
@@ -195,14 +195,13 @@ IngestReport ConvertForeignFile(const IngestRequest& request, const ForeignReade
   if (text.Failed() || !out) {
     std::remove(temp.c_str());
     if (text.Failed())
-      report = {IngestOutcome::BadInput, at(request.input, text.Error().line),
-                text.Error().message, report.note};
+      report = {IngestOutcome::BadInput, at(request.input, text.Error().line), text.Error().message,
+                report.note};
     else
       report = {IngestOutcome::BadInput, target, "cannot write the file", report.note};
     return report;
   }
   std::string error;
-  if (!CommitTemp(temp, target, error))
-    report = {IngestOutcome::BadInput, "", error, report.note};
+  if (!CommitTemp(temp, target, error)) report = {IngestOutcome::BadInput, "", error, report.note};
   return report;
 }

@@ -13,11 +13,11 @@
 
 struct IngestRequest {
   std::string input;
-  std::string output;         // empty: the input's name with .GRD (grid) or .CHI (convert)
-  std::string average, group; // --average, --group; empty when not given
-  bool area_given = false;    // --area
+  std::string output;          // empty: the input's name with .GRD (grid) or .CHI (convert)
+  std::string average, group;  // --average, --group; empty when not given
+  bool area_given = false;     // --area
   GridArea area;
-  int jobs = 0;               // worker threads; 0 one per core
+  int jobs = 0;  // worker threads; 0 one per core
   /// Takes the note (the default area) as soon as it is known, before the long work; without
   /// it the note comes back in the report.
   std::function<void(const std::string&)> on_note;

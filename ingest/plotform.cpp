@@ -19,7 +19,9 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-bool blank(std::string_view s) { return trim(s).empty(); }
+bool blank(std::string_view s) {
+  return trim(s).empty();
+}
 
 /// True when the header text (upper case, its '*' removed) opens with word after its blanks;
 /// a title that merely contains the word does not count.
@@ -55,7 +57,9 @@ std::string columns_of(const FormatField& f) {
   return "columns " + std::to_string(f.start + 1) + "-" + std::to_string(f.start + f.width);
 }
 
-bool numeric(const FormatField& f) { return f.kind != FormatField::Kind::Text; }
+bool numeric(const FormatField& f) {
+  return f.kind != FormatField::Kind::Text;
+}
 
 /// The leading '*' lines of a file's first bytes, upper case.
 std::vector<std::string> header_lines(std::string_view head) {
@@ -87,8 +91,12 @@ int identify(std::string_view head) {  // 0 neither, 1 POSTFILE, 2 PLOTFILE
 
 }  // namespace
 
-bool IdentifyPostFile(std::string_view head) { return identify(head) == 1; }
-bool IdentifyPlotFile(std::string_view head) { return identify(head) == 2; }
+bool IdentifyPostFile(std::string_view head) {
+  return identify(head) == 1;
+}
+bool IdentifyPlotFile(std::string_view head) {
+  return identify(head) == 2;
+}
 
 std::vector<std::string> SplitColumnNames(std::string_view line) {
   std::vector<std::string> names;
@@ -113,9 +121,8 @@ std::vector<std::string> SplitColumnNames(std::string_view line) {
 
 bool ParsePlotDate(std::string_view text, PlotDate& date, std::string& error) {
   text = trim(text);
-  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  bool digits = !text.empty() &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || (text.size() != 8 && text.size() != 10)) {
     error = "date " + shown(text) + " is not YYMMDDHH";
     return false;
@@ -130,8 +137,8 @@ bool ParsePlotDate(std::string_view text, PlotDate& date, std::string& error) {
   if (y == 2) year += year >= 50 ? 1900 : 2000;
   int month = num(y, 2), day = num(y + 2, 2), hour = num(y + 4, 2);
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 1 || hour > 24) {
-    error = "date " + shown(text) + " is not a date YYMMDDHH (month 01-12, day 01-31, " +
-            "hour 01-24)";
+    error =
+        "date " + shown(text) + " is not a date YYMMDDHH (month 01-12, day 01-31, " + "hour 01-24)";
     return false;
   }
   date = {static_cast<std::int16_t>(year), static_cast<std::int16_t>(month),
@@ -239,8 +246,7 @@ bool PlotFormReader::Decode(std::string_view line, PlotRow& row) {
   std::string error;
   auto real = [&](int k, double& v) {
     std::string_view t = field_text(line, c.fields[k]);
-    if (t.empty())
-      return Fail(n, "no " + c.names[k] + " value in " + columns_of(c.fields[k]));
+    if (t.empty()) return Fail(n, "no " + c.names[k] + " value in " + columns_of(c.fields[k]));
     if (!ParseReal(t, v, error)) return Fail(n, c.names[k] + ": " + error);
     return true;
   };
@@ -272,8 +278,8 @@ bool PlotFormReader::Next(PlotRow& row) {
     return Decode(line, row);
   }
   if (lines_.TooLong())
-    return Fail(lines_.Line(), "line longer than " + std::to_string(LineReader::MAX_LINE) +
-                                   " characters");
+    return Fail(lines_.Line(),
+                "line longer than " + std::to_string(LineReader::MAX_LINE) + " characters");
   if (lines_.ReadError()) return Fail(lines_.Line() + 1, "the file cannot be read further");
   return false;
 }

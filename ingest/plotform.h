@@ -34,7 +34,7 @@ struct PlotColumns {
   std::vector<FormatField> fields;
   std::vector<std::string> names;  // upper case, one per field
   int x = -1, y = -1, value = -1, ave = -1, grp = -1, date = -1;
-  long receptors = -1;             // "FOR A TOTAL OF n RECEPTORS", -1 when not given
+  long receptors = -1;  // "FOR A TOTAL OF n RECEPTORS", -1 when not given
 };
 
 struct PlotDate {

@@ -52,7 +52,7 @@ struct Track {
   std::vector<std::pair<double, double>> places;  // of the first period
   std::vector<PlotPeriod> periods;
   bool dated = false;
-  long in_period = 0;   // rows of the current period so far
+  long in_period = 0;  // rows of the current period so far
   long header_count = -1;
   bool first_closed = false;
   bool faulty = false;
@@ -73,16 +73,16 @@ struct Track {
         Fail(line, "the first period has " + std::to_string(in_period) +
                        " receptors but the header says " + std::to_string(header_count));
     } else if (in_period != static_cast<long>(places.size())) {
-      Fail(line, "the period " + (dated ? "ending " + date_text(d) + " " : std::string()) +
-                     "has " + std::to_string(in_period) + " receptors, the first has " +
+      Fail(line, "the period " + (dated ? "ending " + date_text(d) + " " : std::string()) + "has " +
+                     std::to_string(in_period) + " receptors, the first has " +
                      std::to_string(places.size()));
     }
   }
 
   void Add(const PlotRow& row, long header_receptors, long max_receptors) {
     if (faulty) return;
-    bool fresh = periods.empty() || (row.dated && !(row.date == periods.back().date)) ||
-                 row.dated != dated;
+    bool fresh =
+        periods.empty() || (row.dated && !(row.date == periods.back().date)) || row.dated != dated;
     if (fresh) {
       Close(row.line);
       if (faulty) return;
@@ -103,17 +103,17 @@ struct Track {
       return;
     }
     if (k >= static_cast<long>(places.size())) {
-      Fail(row.line, "the period " + (dated ? "ending " + date_text(periods.back().date) + " "
-                                            : std::string()) +
-                         "has more receptors than the first (" +
-                         std::to_string(places.size()) + ")");
+      Fail(row.line,
+           "the period " +
+               (dated ? "ending " + date_text(periods.back().date) + " " : std::string()) +
+               "has more receptors than the first (" + std::to_string(places.size()) + ")");
       return;
     }
     auto [x, y] = places[k];
     if (row.x != x || row.y != y)
       Fail(row.line, "receptor " + std::to_string(k + 1) + " is at (" + number(row.x) + ", " +
-                         number(row.y) + "); in the first period it is at (" + number(x) +
-                         ", " + number(y) + ")");
+                         number(row.y) + "); in the first period it is at (" + number(x) + ", " +
+                         number(y) + ")");
   }
 };
 
@@ -172,8 +172,8 @@ ScanOutcome ScanPlotFile(std::istream& in, const PlotChoice& choice, long max_re
   }
   scan.lines = last_line;
 
-  auto pick = [&](const std::vector<std::string>& held, const std::string& wanted,
-                  const char* what, const char* option, std::string& chosen) {
+  auto pick = [&](const std::vector<std::string>& held, const std::string& wanted, const char* what,
+                  const char* option, std::string& chosen) {
     if (wanted.empty()) {
       if (held.size() == 1) {
         chosen = held.front();
@@ -188,8 +188,8 @@ ScanOutcome ScanPlotFile(std::istream& in, const PlotChoice& choice, long max_re
         chosen = h;
         return true;
       }
-    usage = std::string("the file holds no ") + what + " '" + wanted + "'; it holds " +
-            joined(held);
+    usage =
+        std::string("the file holds no ") + what + " '" + wanted + "'; it holds " + joined(held);
     return false;
   };
   if (!pick(scan.averages, choice.average, "averaging period", "--average", scan.average) ||
@@ -202,9 +202,8 @@ ScanOutcome ScanPlotFile(std::istream& in, const PlotChoice& choice, long max_re
   if (chosen == nullptr) {
     std::vector<std::string> held;
     for (auto& t : tracks) held.push_back(t.average + " " + t.group);
-    usage = "the file holds no values of averaging period " + scan.average +
-            " for source group " + scan.group +
-            (held.empty() ? std::string() : "; it holds " + joined(held));
+    usage = "the file holds no values of averaging period " + scan.average + " for source group " +
+            scan.group + (held.empty() ? std::string() : "; it holds " + joined(held));
     return ScanOutcome::Usage;
   }
   chosen->Close(last_line);

@@ -20,8 +20,8 @@ struct PlotChoice {
 };
 
 struct PlotPeriod {
-  PlotDate date;   // all zero for a period without a date
-  long line = 0;   // line of its first row
+  PlotDate date;  // all zero for a period without a date
+  long line = 0;  // line of its first row
 };
 
 struct PlotScan {

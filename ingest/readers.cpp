@@ -11,7 +11,9 @@ constexpr std::array<ForeignReader, 2> READERS{{
 
 }  // namespace
 
-std::span<const ForeignReader> ForeignReaders() { return READERS; }
+std::span<const ForeignReader> ForeignReaders() {
+  return READERS;
+}
 
 const ForeignReader* IdentifyForeign(std::string_view head) {
   for (const ForeignReader& r : READERS)

@@ -11,7 +11,7 @@
 #include "ingest/plotform.h"
 
 struct ForeignReader {
-  const char* name;      // as messages name it
+  const char* name;  // as messages name it
   PlotKind kind;
   bool (*identify)(std::string_view head);
 };

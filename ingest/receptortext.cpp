@@ -17,7 +17,9 @@ double widened(double lo, double hi) {
   return out > hi ? out : std::nextafter(hi, INFINITY);
 }
 
-void append_int(std::string& out, long v) { out += std::to_string(v); }
+void append_int(std::string& out, long v) {
+  out += std::to_string(v);
+}
 
 }  // namespace
 

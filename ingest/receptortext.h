@@ -44,9 +44,9 @@ class ReceptorTextBuf : public std::streambuf {
   const PlotScan& scan_;
   GridArea area_;
   std::string text_;
-  int stage_ = 0;       // 0 head, 1 periods, 2 done
+  int stage_ = 0;           // 0 head, 1 periods, 2 done
   std::size_t period_ = 0;  // periods begun
-  long k_ = 0;          // rows of the current period written
+  long k_ = 0;              // rows of the current period written
   bool failed_ = false;
   PlotError error_;
 };

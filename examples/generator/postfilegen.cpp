@@ -68,7 +68,9 @@ void put(std::ostream& out, const char* text, const PostSetup& s) {
 void header(std::ostream& out, const PostSetup& s, const std::string& group, int count) {
   char line[256];
   put(out, "* isolyn-postgen: sample POSTFILE, one stack, hourly values", s);
-  put(out, s.predecessor ? "* MODELING OPTIONS USED:" : "* MODELING OPTIONS USED:   CONC  ELEV  RURAL", s);
+  put(out,
+      s.predecessor ? "* MODELING OPTIONS USED:" : "* MODELING OPTIONS USED:   CONC  ELEV  RURAL",
+      s);
   if (s.predecessor) put(out, "*  CONC                    RURAL ELEV        DFAULT", s);
   std::snprintf(line, sizeof line,
                 "*         POST/PLOT FILE OF CONCURRENT  1-HR VALUES FOR SOURCE GROUP: %s",
@@ -78,12 +80,22 @@ void header(std::ostream& out, const PostSetup& s, const std::string& group, int
   put(out, line, s);
   if (s.predecessor) {
     put(out, "*         FORMAT: (3(1X,F13.5),1X,F8.2,2X,A6,2X,A8,2X,I8.8,2X,A8)", s);
-    put(out, "*        X             Y      AVERAGE CONC    ZELEV     AVE     GRP       DATE     NET ID", s);
-    put(out, "* ____________  ____________  ____________   ______  ______  ________  ________  ________", s);
+    put(out,
+        "*        X             Y      AVERAGE CONC    ZELEV     AVE     GRP       DATE     NET ID",
+        s);
+    put(out,
+        "* ____________  ____________  ____________   ______  ______  ________  ________  ________",
+        s);
   } else {
     put(out, "*         FORMAT: (3(1X,F13.5),3(1X,F8.2),2X,A6,2X,A8,2X,I8.8,2X,A8)", s);
-    put(out, "*        X             Y      AVERAGE CONC    ZELEV    ZHILL    ZFLAG    AVE     GRP       DATE     NET ID", s);
-    put(out, "* ____________  ____________  ____________   ______   ______   ______  ______  ________  ________  ________", s);
+    put(out,
+        "*        X             Y      AVERAGE CONC    ZELEV    ZHILL    ZFLAG    AVE     GRP      "
+        " DATE     NET ID",
+        s);
+    put(out,
+        "* ____________  ____________  ____________   ______   ______   ______  ______  ________  "
+        "________  ________",
+        s);
   }
 }
 
@@ -105,9 +117,9 @@ void WritePostFile(std::ostream& out, const PostSetup& s) {
                         r.x, r.y, c, r.elevation, "1-HR", s.groups[g].c_str(), date, net);
         else
           std::snprintf(line, sizeof line,
-                        " %13.5f %13.5f %13.5f %8.2f %8.2f %8.2f  %6s  %-8s  %08d  %-8s", r.x,
-                        r.y, c, r.elevation, r.elevation + 15.0, 0.0, "1-HR",
-                        s.groups[g].c_str(), date, net);
+                        " %13.5f %13.5f %13.5f %8.2f %8.2f %8.2f  %6s  %-8s  %08d  %-8s", r.x, r.y,
+                        c, r.elevation, r.elevation + 15.0, 0.0, "1-HR", s.groups[g].c_str(), date,
+                        net);
         put(out, line, s);
       }
     }
@@ -119,8 +131,8 @@ void WriteEquivalentReceptorFile(std::ostream& out, const PostSetup& s, double x
                                  double ymin, double ymax) {
   std::vector<Receptor> pts = receptors(s);
   char line[256];
-  std::snprintf(line, sizeof line, "1 %d\n%.17g %.17g %.17g %.17g\n",
-                static_cast<int>(pts.size()), xmin, xmax, ymin, ymax);
+  std::snprintf(line, sizeof line, "1 %d\n%.17g %.17g %.17g %.17g\n", static_cast<int>(pts.size()),
+                xmin, xmax, ymin, ymax);
   out << line;
   Date d{s.year, s.month, s.day, 1};
   for (int h = 0; h < s.hours; ++h, d.next()) {

@@ -14,10 +14,10 @@ struct PostSetup {
   double spacing = 350;      // m between its receptors, from (0, 0)
   int discrete = 12;         // discrete receptors on a ring around the stack
   int hours = 24;
-  int year = 1999, month = 12, day = 31;  // date of the first hour (hour 01)
+  int year = 1999, month = 12, day = 31;   // date of the first hour (hour 01)
   std::vector<std::string> groups{"ALL"};  // one header block per group, one after another
-  bool crlf = false;         // CR LF line ends
-  bool ctrl_z = false;       // a Ctrl+Z after the last line
+  bool crlf = false;                       // CR LF line ends
+  bool ctrl_z = false;                     // a Ctrl+Z after the last line
 };
 
 /// Writes the POSTFILE.

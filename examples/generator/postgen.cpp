@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
       setup.ctrl_z = true;
     } else if (a == "--chi") {
       chi = true;
-      if (std::sscanf(text().c_str(), "%lf,%lf,%lf,%lf", &area[0], &area[1], &area[2],
-                      &area[3]) != 4)
+      if (std::sscanf(text().c_str(), "%lf,%lf,%lf,%lf", &area[0], &area[1], &area[2], &area[3]) !=
+          4)
         usage();
     } else if (a == "-o") {
       output = text();

@@ -55,7 +55,8 @@ bool GridIfForeign(const Options& options, int& code) {
   if (UnknownForeign(head)) {
     report.At(options.input, ExpectedFiles());
   } else if (!options.average.empty() || !options.group.empty() || !options.area.empty()) {
-    report.Usage(options.input + " is a receptor file; --average, --group and --area go with "
+    report.Usage(options.input +
+                 " is a receptor file; --average, --group and --area go with "
                  "a POSTFILE or PLOTFILE");
   } else {
     return false;

@@ -24,8 +24,8 @@ class IngestRun : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("isolyn_ingest_" + std::to_string(::getpid()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("isolyn_ingest_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -69,7 +69,6 @@ class IngestRun : public ::testing::Test {
   fs::path dir_;
 };
 
-
 TEST_F(IngestRun, SameGridAsTheEquivalentReceptorFile) {
   struct Case {
     const char* name;
@@ -92,8 +91,7 @@ TEST_F(IngestRun, SameGridAsTheEquivalentReceptorFile) {
     const ForeignReader* reader = IdentifyForeign(ReadFileHead(post));
     ASSERT_NE(reader, nullptr);
     EXPECT_STREQ(reader->name, "POSTFILE");
-    ASSERT_EQ(GridForeignFile(request, *reader).outcome,
-            IngestOutcome::Done);
+    ASSERT_EQ(GridForeignFile(request, *reader).outcome, IngestOutcome::Done);
     std::string expected = GridOfEquivalent(c.setup, area);
     std::string got = Slurp(Path("POST.GRD"));
     EXPECT_EQ(got.size(), c.setup.hours * GRID_RECORD_SIZE);
@@ -162,8 +160,10 @@ TEST_F(IngestRun, APlotFileGridsAsOneRecordWithoutADate) {
   for (int k = 0; k < 25; ++k) {
     char line[200];
     double x = 100.0 * (k % 5), y = 100.0 * (k / 5), v = 0.5 * (k % 5 + 1) * (k / 5 + 2);
-    std::snprintf(line, sizeof line, " %13.5f %13.5f %13.5f %8.2f %8.2f %8.2f   %5s  %-8s  %5s"
-                  "     %-8s  %8d\n", x, y, v, 0.0, 0.0, 0.0, "1-HR", "ALL", "1ST", "CART1", 8033104);
+    std::snprintf(line, sizeof line,
+                  " %13.5f %13.5f %13.5f %8.2f %8.2f %8.2f   %5s  %-8s  %5s"
+                  "     %-8s  %8d\n",
+                  x, y, v, 0.0, 0.0, 0.0, "1-HR", "ALL", "1ST", "CART1", 8033104);
     text += line;
     chi += std::to_string(k + 1) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
            std::to_string(v) + "\n";
@@ -233,12 +233,10 @@ TEST_F(IngestRun, NothingIsWrittenWhenTheFileIsBadOrTheChoiceMissing) {
   EXPECT_EQ(bad.message, "AVERAGE CONC: 'x' is not a number");
   EXPECT_FALSE(fs::exists(Path("OUT.GRD")));
   request.output = Path("OUT.CHI");
-  EXPECT_EQ(ConvertForeignFile(request, reader).outcome,
-            IngestOutcome::BadInput);
+  EXPECT_EQ(ConvertForeignFile(request, reader).outcome, IngestOutcome::BadInput);
   EXPECT_FALSE(fs::exists(Path("OUT.CHI")));
   request.output = post;
-  EXPECT_EQ(ConvertForeignFile(request, reader).outcome,
-            IngestOutcome::Usage);
+  EXPECT_EQ(ConvertForeignFile(request, reader).outcome, IngestOutcome::Usage);
 }
 
 TEST_F(IngestRun, AnAreaWithoutReceptorsFailsAtThePeriodsLine) {

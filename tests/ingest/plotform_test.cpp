@@ -36,8 +36,8 @@ const char* OLDER_HEAD =
 /// A data line of the predecessor's POSTFILE, as its FORMAT writes it.
 std::string older_row(double x, double y, double v, const char* grp, int date) {
   char line[160];
-  std::snprintf(line, sizeof line, " %13.5f %13.5f %13.5f %8.2f  %6s  %-8s  %08d  %-8s\n", x, y,
-                v, 0.0, "1-HR", grp, date, "GRD1");
+  std::snprintf(line, sizeof line, " %13.5f %13.5f %13.5f %8.2f  %6s  %-8s  %08d  %-8s\n", x, y, v,
+                0.0, "1-HR", grp, date, "GRD1");
   return line;
 }
 
@@ -68,7 +68,8 @@ Read read(const std::string& text) {
 }
 
 TEST(PlotForm, ColumnsOfTheCurrentModel) {
-  std::string text = std::string(CURRENT_HEAD) +
+  std::string text =
+      std::string(CURRENT_HEAD) +
       "  348700.00000 4030300.00000       1.25000   110.30   560.00     0.00    1-HR  ALL"
       "       99123124  CART1   \n"
       "  348800.50000 4030300.00000       0.00012   117.60   560.00     1.50    1-HR  ALL"
@@ -149,15 +150,15 @@ TEST(PlotForm, AColonLetsTheNamesEndTheFieldsEarly) {
 }
 
 TEST(PlotForm, ColumnNamesAreWordsOneBlankApart) {
-  EXPECT_EQ(SplitColumnNames("  X   Y  AVERAGE CONC    NET ID   AVER CONC YR1  DATE YR1 "),
-            (std::vector<std::string>{"X", "Y", "AVERAGE CONC", "NET ID", "AVER CONC YR1",
-                                      "DATE YR1"}));
+  EXPECT_EQ(
+      SplitColumnNames("  X   Y  AVERAGE CONC    NET ID   AVER CONC YR1  DATE YR1 "),
+      (std::vector<std::string>{"X", "Y", "AVERAGE CONC", "NET ID", "AVER CONC YR1", "DATE YR1"}));
   EXPECT_EQ(SplitColumnNames("x  y"), (std::vector<std::string>{"X", "Y"}));
 }
 
 TEST(PlotForm, DatesRefusedWhenNotYYMMDDHH) {
-  for (const char* bad : {"99123100", "99123125", "99133101", "99120001", "9912310", "99-23101",
-                          ""}) {
+  for (const char* bad :
+       {"99123100", "99123125", "99133101", "99120001", "9912310", "99-23101", ""}) {
     PlotDate d;
     std::string error;
     EXPECT_FALSE(ParsePlotDate(bad, d, error)) << bad;
@@ -179,8 +180,9 @@ TEST(PlotForm, BadLinesNamedByLineAndFault) {
     long line;
     const char* part;
   } cases[] = {
-      {head + good + "  *************       2.00000       3.00000     0.00     0.00     0.00"
-                     "    1-HR  ALL       99123124  NA\n",
+      {head + good +
+           "  *************       2.00000       3.00000     0.00     0.00     0.00"
+           "    1-HR  ALL       99123124  NA\n",
        10, "X: '************' is not a number"},
       {head + good + "       1.00000\n", 10, "no Y value in columns 16-28"},
       {head + "       1.00000       2.00000       3.00000     0.00     0.00     0.00    1-HR  "
@@ -208,7 +210,8 @@ TEST(PlotForm, BadLinesNamedByLineAndFault) {
 }
 
 TEST(PlotForm, AFurtherHeaderBlockGivesTheColumnsAfterIt) {
-  std::string text = std::string(CURRENT_HEAD) +
+  std::string text =
+      std::string(CURRENT_HEAD) +
       "       1.00000       2.00000       3.00000     0.00     0.00     0.00    1-HR  ALL"
       "       99123124  NA      \n\n" +
       OLDER_HEAD + older_row(5, 6, 7, "A", 99123124);
@@ -230,9 +233,9 @@ TEST(PlotForm, IdentifyFromTheFirstLines) {
   EXPECT_FALSE(IdentifyPlotFile(post));
   EXPECT_TRUE(IdentifyPlotFile(plot));
   EXPECT_FALSE(IdentifyPostFile(plot));
-  for (const char* other : {"    1  252\n  0.0 5000.0 0.0 5000.0\n", "* a comment\n",
-                            "* POST/PLOT FILE OF\n", "",
-                            "* MODEL: A POST/PLOT FILE OF SORTS, FORMAT: (I1)\n"}) {
+  for (const char* other :
+       {"    1  252\n  0.0 5000.0 0.0 5000.0\n", "* a comment\n", "* POST/PLOT FILE OF\n", "",
+        "* MODEL: A POST/PLOT FILE OF SORTS, FORMAT: (I1)\n"}) {
     EXPECT_FALSE(IdentifyPostFile(other)) << other;
     EXPECT_FALSE(IdentifyPlotFile(other)) << other;
   }

@@ -71,7 +71,9 @@ TEST(PlotScan, UsageErrorsListWhatTheFileHolds) {
   } cases[] = {
       {two_groups, {}, "several source groups (STACK1, ALL); choose one with --group NAME"},
       {two_groups, {"", "STACK2"}, "no source group 'STACK2'; it holds STACK1, ALL"},
-      {two_averages, {"", ""}, "several averaging periods (1-HR, 24-HR); choose one with --average"},
+      {two_averages,
+       {"", ""},
+       "several averaging periods (1-HR, 24-HR); choose one with --average"},
       {two_averages, {"3-HR", ""}, "no averaging period '3-HR'; it holds 1-HR, 24-HR"},
   };
   for (const auto& c : cases) {
@@ -102,7 +104,8 @@ TEST(PlotScan, PeriodsThatDoNotMatchTheFirstFailAtTheirLine) {
   } cases[] = {
       {moved, 300, 9, "receptor 2 is at (101, 0); in the first period it is at (100, 0)"},
       {extra, 300, 12, "has more receptors than the first (4)"},
-      {short_hour, 300, 12, "the period ending 2003-07-01 hour 03 has 1 receptors, the first has 4"},
+      {short_hour, 300, 12,
+       "the period ending 2003-07-01 hour 03 has 1 receptors, the first has 4"},
       {header_count, 300, 9, "the first period has 4 receptors but the header says 5"},
       {base, 3, 7, "more than 3 receptors in one period"},
       {HEAD, 300, 3, "no data lines"},
