@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReceptorReader reader(in);
   ReceptorFileHead head;
   if (!reader.ReadHead(head) || head.n != scan.receptors) std::abort();
-  ObsArray x{}, y{}, z{};
+  static ObsArray x, y, z;  // large: kept off the stack
   HourHeader h;
   std::size_t periods = 0;
   while (reader.ReadHourHeader(h) && h.flag != END_OF_DATA) {
