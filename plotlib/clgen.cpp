@@ -1,6 +1,9 @@
 // clgen and minmax.
 #include "plotlib/clgen.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "plotlib/routinestatus.h"
 
 namespace {
@@ -8,7 +11,7 @@ namespace {
 bool constantgrid(const Grid& grid) {
   double min = 0.0, max = 0.0;
   minmax(grid, min, max);
-  return min == max;
+  return constantrange(min, max);
 }
 
 void constantfield(std::int16_t& nlevels, bool& constant) {
@@ -22,7 +25,7 @@ bool defaultlevels(const Grid& grid, std::array<double, MAXLEVELS>& levels,
                    std::int16_t& nlevels) {
   double min = 0.0, max = 0.0;
   minmax(grid, min, max);
-  if (min == max) return false;
+  if (constantrange(min, max)) return false;
   const double spacing = (max - min) / (DEFAULT_LEVELS - 1);
   for (int i = 1; i <= DEFAULT_LEVELS; ++i) levels[i - 1] = spacing * (i - 1) + min;
   nlevels = DEFAULT_LEVELS;
@@ -48,6 +51,11 @@ void steppedlevels(double lower, double upper, double step,
 }
 
 }  // namespace
+
+bool constantrange(double min, double max) {
+  if (min == max) return true;
+  return max - min <= CONSTANT_SPREAD * std::max(std::abs(min), std::abs(max));
+}
 
 void minmax(const Grid& grid, double& min, double& max) {
   min = max = grid[0][0];

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "plotlib/plotlib.h"
 #include "plotlib/routinestatus.h"
 #include "plotlib/state.h"
 
@@ -22,6 +23,13 @@ Grid ramp() {
 Grid constant(double v) {
   Grid g{};
   for (auto& column : g) column.fill(v);
+  return g;
+}
+
+/// v everywhere but one node, which is v + spread.
+Grid nearly(double v, double spread) {
+  Grid g = constant(v);
+  g[9][4] = v + spread;
   return g;
 }
 
@@ -99,6 +107,15 @@ TEST_F(ClgenTest, RequestsGiveTheirLevelsAndOutcomes) {
       {"one level, constant grid", constant(5), 5, 5, 0, {{}, true, 2, CONST}},
       {"default, all zeros", constant(0), 0, 10, -1, {{}, true, 2, CONST}},
       {"stepped, constant grid", constant(7), 0, 100, 1, {{}, true, 2, CONST}},
+      // Rounding noise of a constant spread over the grid (16 units in the last place of 7.25)
+      // is a constant field; a spread of 3.6e-12 of the value is not, nor one of tiny values.
+      {"default, rounding noise", nearly(7.25, 1.4e-14), 0, 10, -1, {{}, true, 2, CONST}},
+      {"stepped, rounding noise", nearly(7.25, -1.4e-14), 7, 8, 0.1, {{}, true, 2, CONST}},
+      {"one level, rounding noise", nearly(-7.25, 1.4e-14), 5, 5, 0, {{}, true, 2, CONST}},
+      {"default, spread above the noise", nearly(1, 0x1p-38), 0, 10, -1,
+       {series(1, 0x1p-38 / 9, 10), false, 0, OK}},
+      {"default, tiny values that differ", nearly(0x1p-70, 0x1p-70), 0, 10, -1,
+       {series(0x1p-70, 0x1p-70 / 9, 10), false, 0, OK}},
   };
   for (const Case& c : cases) {
     Outcome got = run(c.grid, c.lower, c.upper, c.step);
@@ -124,6 +141,27 @@ TEST_F(ClgenTest, DefaultLevelsAreFormedAsDifferenceOverNineTimesStepPlusMin) {
   const double d = (0.3 - 0.1) / 9;
   for (int i = 0; i < 10; ++i) EXPECT_EQ(got.levels[i], d * i + 0.1) << i;
   EXPECT_EQ(got.levels[0], 0.1);
+}
+
+TEST_F(ClgenTest, BarnesOfEqualValuesGivesAConstantField) {
+  // 40 receptors that all read 7.25: the analysis spreads 7.25 over the nodes with rounding
+  // differences, which would otherwise be drawn as hundreds of noise lines.
+  ObsArray x{}, y{}, z{};
+  for (int k = 0; k < 40; ++k) {
+    x[k] = 125.0 * (k % 8) + 60.0 * (k / 8) + 10.0;
+    y[k] = 190.0 * (k / 8) + 15.0 * (k % 8) + 20.0;
+    z[k] = 7.25;
+  }
+  Grid g{};
+  barnes(x, y, z, 40, g, 0, 0, 1000, 1000, 0.0064);
+  ASSERT_EQ(RoutineStatus().code, 0);
+  double lo = 0, hi = 0;
+  minmax(g, lo, hi);
+  ASSERT_NE(lo, hi) << "the grid carries rounding noise";
+  EXPECT_TRUE(constantrange(lo, hi)) << hi - lo;
+  Outcome got = run(g, 0, 10, -1);
+  EXPECT_TRUE(got.constant);
+  EXPECT_EQ(got.message, "constant field detected");
 }
 
 TEST_F(ClgenTest, MinmaxFindsTheExtremesAnywhere) {
