@@ -132,6 +132,7 @@ bool drawframe(const FrameBox& box, int hh, int hp, double wx1, double wy1, doub
   gr().SetColor(gr().GetMaxColor());
   const MapWindowRecord& w = plot().MapWindow;
   gr().Rectangle(w.ix1, w.iy1, w.ix2, w.iy2);
+  plot().frame = PageFrame{true, w.ix1, w.iy1, w.ix2, w.iy2};
   return true;
 }
 

@@ -8,7 +8,9 @@
 // Labels: on a labelled level the page writes the level's value over every lblgap-th segment
 // of a line (pen.h). Which segments those are follows from the label settings alone (lblon,
 // lblevery, lblgap), not from the page's size: the page's pixels only decide whether the line
-// is also cut around the text (when the text fits inside the segment) or left out under it.
+// is also cut around the text (when the text fits inside the segment) or left out under it,
+// and whether the text is written at all (not when a character would leave the frame; the
+// segment is then drawn whole).
 // Pass the settings of the page (plot().labels after plotinit) to have them marked; without
 // settings no level is labelled and no segment is marked.
 //

@@ -60,6 +60,42 @@ void horizontal(int x0, int y0, int x1, const LabelLayout& l, std::string_view s
   gr().OutTextXY(l.xm, l.ym, s);
 }
 
+/// Where label text may stand: inside the page's frame lines, or the screen before a page has
+/// drawn its frame.
+struct TextBox {
+  double left, top, right, bottom;
+};
+
+TextBox textbox() {
+  const PageFrame& f = plot().frame;
+  if (!f.set) return {0, 0, static_cast<double>(gr().GetMaxX()), static_cast<double>(gr().GetMaxY())};
+  return {std::min(f.left, f.right) + 1.0, std::min(f.top, f.bottom) + 1.0,
+          std::max(f.left, f.right) - 1.0, std::max(f.top, f.bottom) - 1.0};
+}
+
+/// Whether text of the given extent on x and y, centred at (x, y) as the text is written,
+/// lies inside the box.
+bool inside(const TextBox& b, double x, double y, int xextent, int yextent) {
+  double left = x - xextent / 2, top = y - yextent / 2;
+  return left >= b.left && top >= b.top && left + xextent - 1 <= b.right &&
+         top + yextent - 1 <= b.bottom;
+}
+
+/// Whether every character of the label would stand inside the frame, in the places the
+/// segment's shape gives them (h is the text's height, the pitch is l.w).
+bool labelfits(int x0, int y0, int x1, int y1, const LabelLayout& l, int h) {
+  const TextBox box = textbox();
+  if (x0 == x1) return inside(box, l.xm, l.ym, h, l.w * l.n);
+  if (y0 == y1) return inside(box, l.xm, l.ym, l.w * l.n, h);
+  const double m = static_cast<double>(y1 - y0) / (x1 - x0);
+  const double c = y0 - x0 * m;
+  for (int k = 1; k <= l.n; ++k) {
+    double xk = l.xm + l.w * (k - l.half);
+    if (!inside(box, xk, std::nearbyint(xk * m + c), l.w, h)) return false;
+  }
+  return true;
+}
+
 /// A sloped segment: the gap runs from xa to xb along x, and the characters are written one
 /// by one on the line, always in the same places, from the end at which the segment starts.
 void sloped(int x0, int y0, int x1, int y1, const LabelLayout& l, std::string_view s) {
@@ -85,6 +121,15 @@ void sloped(int x0, int y0, int x1, int y1, const LabelLayout& l, std::string_vi
   } else {
     for (int k = 1; k <= l.n; ++k) put(k);
   }
+}
+
+/// A segment that is not a point, by its shape; a label that would leave the frame is not
+/// written, and the segment is drawn whole instead.
+void labelled(int x0, int y0, int x1, int y1, const LabelLayout& l, std::string_view s) {
+  if (!labelfits(x0, y0, x1, y1, l, gr().TextHeight("5"))) gr().Line(x0, y0, x1, y1);
+  else if (x0 == x1) vertical(x0, y0, y1, l, s);
+  else if (y0 == y1) horizontal(x0, y0, x1, l, s);
+  else sloped(x0, y0, x1, y1, l, s);
 }
 
 }  // namespace
@@ -128,9 +173,6 @@ void lblseg(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y1, 
   const int w = gr().TextWidth("5");
   const std::string s = labeltext(level);
   const LabelLayout l = layout(x0, y0, x1, y1, w, static_cast<int>(s.size()));
-  const int dx = x1 - x0, dy = y1 - y0;
-  if (dx == 0 && dy != 0) vertical(x0, y0, y1, l, s);
-  else if (dy == 0 && dx != 0) horizontal(x0, y0, x1, l, s);
-  else if (dx != 0) sloped(x0, y0, x1, y1, l, s);
+  if (x0 != x1 || y0 != y1) labelled(x0, y0, x1, y1, l, s);
   plot().pen.segcount = 0;
 }

@@ -25,6 +25,13 @@ struct MapWindowRecord {
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
+/// The frame of the page being drawn, in pixels, as the page drew it; the pen writes labels
+/// only inside it. Until a page has drawn its frame the screen bounds the labels.
+struct PageFrame {
+  bool set = false;
+  std::int16_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct PenState {
   std::int16_t penx = 0;
   std::int16_t peny = 0;
@@ -62,6 +69,7 @@ struct PlotHost {
 struct PlotState {
   RoutineStatusRecord RoutineStatus;
   MapWindowRecord MapWindow;
+  PageFrame frame;
   PenState pen;
   LabelSettings labels;
   CrossingLog crosslog;

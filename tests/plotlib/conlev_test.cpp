@@ -175,12 +175,13 @@ TEST_F(ConlevTest, LevelsThatCrossNothingDrawNothing) {
 
 TEST_F(ConlevTest, ALabelledLevelLabelsTheTenthAndNineteenthSegments) {
   plot().labels.lblthis = true;
+  setmap(0, 190, 20, 210, 1.0, 20.0, 1.0, 20.0, 1);  // 20 pixels down: the top label fits
   conlev(plane([](int q) { return double(q); }), 5.5);
   auto texts = rec.CallsOf({CallKind::OutTextXY});
   ASSERT_EQ(texts.size(), 2u);
   // Segment 10 runs from r = 10 to r = 11, segment 19 from 19 to 20; the column is 45.
-  EXPECT_EQ(DescribeCall(texts[0]), "OutTextXY 45 95 \"5.5\" c15 v1 j1,1");
-  EXPECT_EQ(DescribeCall(texts[1]), "OutTextXY 45 5 \"5.5\" c15 v1 j1,1");
+  EXPECT_EQ(DescribeCall(texts[0]), "OutTextXY 45 115 \"5.5\" c15 v1 j1,1");
+  EXPECT_EQ(DescribeCall(texts[1]), "OutTextXY 45 25 \"5.5\" c15 v1 j1,1");
 }
 
 TEST_F(ConlevTest, AFullLogEndsTheLinesAndThenTheLevel) {
