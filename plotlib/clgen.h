@@ -2,8 +2,9 @@
 // grid's smallest to its largest value, or a stepped series start, start + step, ... of at
 // most MAXLEVELS, and tells a grid of one value apart: a grid whose values differ by no more
 // than rounding makes of one value (barnes spreads a constant over the nodes with differences
-// of a few units in the last place) is taken as constant, since its contours would be noise. Outcomes go to RoutineStatus
-// (routine "clgen"): 0 normal, 1 the series was cut at MAXLEVELS, 2 no levels.
+// of a few units in the last place) is taken as constant, since its contours would be noise.
+// Outcomes go to RoutineStatus (routine "clgen"): 0 normal, 1 the series was cut at
+// MAXLEVELS, 2 no levels.
 #pragma once
 
 #include <array>

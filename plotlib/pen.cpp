@@ -68,7 +68,8 @@ struct TextBox {
 
 TextBox textbox() {
   const PageFrame& f = plot().frame;
-  if (!f.set) return {0, 0, static_cast<double>(gr().GetMaxX()), static_cast<double>(gr().GetMaxY())};
+  if (!f.set)
+    return {0, 0, static_cast<double>(gr().GetMaxX()), static_cast<double>(gr().GetMaxY())};
   return {std::min(f.left, f.right) + 1.0, std::min(f.top, f.bottom) + 1.0,
           std::max(f.left, f.right) - 1.0, std::max(f.top, f.bottom) - 1.0};
 }
@@ -126,10 +127,14 @@ void sloped(int x0, int y0, int x1, int y1, const LabelLayout& l, std::string_vi
 /// A segment that is not a point, by its shape; a label that would leave the frame is not
 /// written, and the segment is drawn whole instead.
 void labelled(int x0, int y0, int x1, int y1, const LabelLayout& l, std::string_view s) {
-  if (!labelfits(x0, y0, x1, y1, l, gr().TextHeight("5"))) gr().Line(x0, y0, x1, y1);
-  else if (x0 == x1) vertical(x0, y0, y1, l, s);
-  else if (y0 == y1) horizontal(x0, y0, x1, l, s);
-  else sloped(x0, y0, x1, y1, l, s);
+  if (!labelfits(x0, y0, x1, y1, l, gr().TextHeight("5")))
+    gr().Line(x0, y0, x1, y1);
+  else if (x0 == x1)
+    vertical(x0, y0, y1, l, s);
+  else if (y0 == y1)
+    horizontal(x0, y0, x1, l, s);
+  else
+    sloped(x0, y0, x1, y1, l, s);
 }
 
 }  // namespace

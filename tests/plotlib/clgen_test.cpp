@@ -83,6 +83,7 @@ TEST_F(ClgenTest, RequestsGiveTheirLevelsAndOutcomes) {
   const std::string ORDER = "Lower contour interval exceeds upper";
   const std::string CONST = "constant field detected";
   const double TINY = 1e-20;
+  const double WIDE = 0x1p-38, SMALL = 0x1p-70;  // 3.6e-12 of 1; 8.5e-22
   struct Case {
     const char* what;
     Grid grid;
@@ -112,10 +113,8 @@ TEST_F(ClgenTest, RequestsGiveTheirLevelsAndOutcomes) {
       {"default, rounding noise", nearly(7.25, 1.4e-14), 0, 10, -1, {{}, true, 2, CONST}},
       {"stepped, rounding noise", nearly(7.25, -1.4e-14), 7, 8, 0.1, {{}, true, 2, CONST}},
       {"one level, rounding noise", nearly(-7.25, 1.4e-14), 5, 5, 0, {{}, true, 2, CONST}},
-      {"default, spread above the noise", nearly(1, 0x1p-38), 0, 10, -1,
-       {series(1, 0x1p-38 / 9, 10), false, 0, OK}},
-      {"default, tiny values that differ", nearly(0x1p-70, 0x1p-70), 0, 10, -1,
-       {series(0x1p-70, 0x1p-70 / 9, 10), false, 0, OK}},
+      {"above the noise", nearly(1, WIDE), 0, 10, -1, {series(1, WIDE / 9, 10), false, 0, OK}},
+      {"tiny", nearly(SMALL, SMALL), 0, 10, -1, {series(SMALL, SMALL / 9, 10), false, 0, OK}},
   };
   for (const Case& c : cases) {
     Outcome got = run(c.grid, c.lower, c.upper, c.step);
