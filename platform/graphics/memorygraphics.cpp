@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 
 #include "platform/graphics/font8x8.h"
@@ -68,6 +69,14 @@ void adaptermode(Adapter adapter, int& driver, int& mode) {
   mode = 0;
 }
 
+/// A pixel's width and height, in lowest terms, on a 4:3 screen of width x height pixels.
+void pixelshape(int width, int height, FrameBuffer& page) {
+  const auto w = static_cast<std::uint32_t>(4 * height), h = static_cast<std::uint32_t>(3 * width);
+  const std::uint32_t d = std::gcd(w, h);
+  page.pixel_width = w / d;
+  page.pixel_height = h / d;
+}
+
 std::vector<Rgb> makepalette(int palette) {
   if (palette == PALETTE_16) return {std::begin(PC_COLORS), std::end(PC_COLORS)};
   if (palette == PALETTE_MONO) return {PC_COLORS[0], PC_COLORS[15]};
@@ -116,6 +125,7 @@ struct MemoryGraphics::Impl {
     page.height = mode->height;
     page.pixels.assign(static_cast<std::size_t>(page.width) * page.height, 0);
     page.palette = makepalette(mode->palette);
+    pixelshape(page.width, page.height, page);
     style = GraphicsStyle{};
     style.color = maxcolor();
     cpx = cpy = 0;

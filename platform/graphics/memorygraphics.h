@@ -1,10 +1,12 @@
 // MemoryGraphics: the graphics library drawn into an in-memory framebuffer of palette
-// indices, in the size and colours of the adapter that detection reports. A PageViewer, when
-// one is set, is shown each finished page (ShowPage) and told when graphics mode ends.
-// Pixels off the page are dropped. Text uses the 8 x 8 font (font8x8.h) at whole multiples
-// of its size, size 0 drawing as 1; TextWidth is a text's length along its direction and
-// TextHeight its thickness, whichever the direction. Drawing while graphics mode is off, and
-// settings out of range, leave the page and settings as they were and set GraphResult.
+// indices, in the size and colours of the adapter that detection reports. Every mode fills
+// the same 4:3 screen, so its pixels are 4/width of the screen's width wide and 3/height of
+// its height high: square on the VGA (640 x 480), taller than wide on the others. A PageViewer,
+// when one is set, is shown each finished page (ShowPage) and told when graphics mode ends. Pixels
+// off the page are dropped. Text uses the 8 x 8 font (font8x8.h) at whole multiples of its size,
+// size 0 drawing as 1; TextWidth is a text's length along its direction and TextHeight its
+// thickness, whichever the direction. Drawing while graphics mode is off, and settings out of
+// range, leave the page and settings as they were and set GraphResult.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +27,15 @@ inline constexpr Rgb PC_COLORS[16] = {
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
-/// One page: width x height palette indices, row by row from the top, and the palette.
+/// One page: width x height palette indices, row by row from the top, the palette, and the
+/// shape of one pixel on the screen, as width : height in lowest terms (1 : 1 is square).
 struct FrameBuffer {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;
   std::vector<Rgb> palette;
+  std::uint32_t pixel_width = 1;
+  std::uint32_t pixel_height = 1;
   std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 

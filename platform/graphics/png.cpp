@@ -1,37 +1,35 @@
-// The PNG encoder (libpng, into memory) and the safe file write.
+// The PNG encoder and the safe file write. The file is a palette image of these chunks, each
+// a 4-byte big-endian data length, the 4-letter type, the data and the CRC-32 of type and
+// data:
+//   signature  137 'P' 'N' 'G' 13 10 26 10
+//   IHDR       width, height (4 bytes each), bit depth, colour type 3 (palette),
+//              compression 0, filter method 0, interlace 0
+//   PLTE       3 bytes (red, green, blue) per palette entry
+//   pHYs       pixels per unit along x and along y (4 bytes each), unit 0: the pixel's
+//              aspect only
+//   IDAT       the zlib stream (rundeflate.h) of every row, each behind its filter-type
+//              byte (0, none)
+//   IEND       empty
+// Rows are packed at the smallest depth of 1, 2, 4 or 8 bits that holds every palette index,
+// the leftmost pixel in the highest bits, a part-filled last byte padded with zeros.
 #include "platform/graphics/png.h"
 
-#include "platform/system/atomicfile.h"
-
-#include <png.h>
 #include <zlib.h>
 
-#include <cerrno>
-#include <csetjmp>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "platform/graphics/rundeflate.h"
+#include "platform/system/atomicfile.h"
 
 namespace {
 
-struct Sink {
-  std::vector<std::uint8_t>* bytes;
-  char message[200];
-};
-
-void onwrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-  sink->bytes->insert(sink->bytes->end(), data, data + length);
-}
-
-void onflush(png_structp) {}
-
-void onerror(png_structp png, png_const_charp message) {
-  auto* sink = static_cast<Sink*>(png_get_error_ptr(png));
-  std::snprintf(sink->message, sizeof sink->message, "%s", message);
-  png_longjmp(png, 1);
-}
-
-void onwarning(png_structp, png_const_charp) {}
+constexpr std::uint8_t SIGNATURE[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
+constexpr std::uint8_t COLOR_TYPE_PALETTE = 3;
+constexpr std::uint8_t FILTER_NONE = 0;
+constexpr std::uint8_t UNIT_UNKNOWN = 0;
+constexpr std::uint32_t LARGEST_PNG_NUMBER = 0x7FFFFFFF;
 
 /// The smallest PNG bit depth that holds every palette index.
 int bitdepth(std::size_t colors) {
@@ -41,46 +39,146 @@ int bitdepth(std::size_t colors) {
   return 8;
 }
 
-/// Packs the page's rows at the given depth, leftmost pixel in the highest bits.
-std::vector<png_byte> packrows(const FrameBuffer& page, int depth, std::size_t rowbytes) {
-  std::vector<png_byte> rows(rowbytes * static_cast<std::size_t>(page.height), 0);
-  const int perbyte = 8 / depth;
-  for (int y = 0; y < page.height; ++y) {
-    png_byte* row = rows.data() + rowbytes * static_cast<std::size_t>(y);
-    for (int x = 0; x < page.width; ++x) {
-      int shift = 8 - depth * (x % perbyte + 1);
-      row[x / perbyte] = static_cast<png_byte>(row[x / perbyte] | (page.At(x, y) << shift));
-    }
+/// count pixels at DEPTH bits each into whole bytes (the last one padded with zeros); every
+/// index fits in DEPTH bits.
+template <int DEPTH>
+void packpixels(const std::uint8_t* in, int count, std::uint8_t* out) {
+  constexpr int PER_BYTE = 8 / DEPTH;
+  for (int i = 0; i * PER_BYTE < count; ++i) {
+    unsigned byte = 0;
+    for (int k = 0; k < PER_BYTE && i * PER_BYTE + k < count; ++k)
+      byte |= unsigned{in[i * PER_BYTE + k]} << (8 - DEPTH * (k + 1));
+    out[i] = static_cast<std::uint8_t>(byte);
   }
-  return rows;
 }
 
-/// The libpng calls; kept apart from objects with destructors because of its longjmp.
-bool encode(png_structp png, png_infop info, const FrameBuffer& page, int depth,
-            const png_color* palette, int colors, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(page.width),
-               static_cast<png_uint_32>(page.height), depth, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, colors);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_rows(png, info, rows);
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  return true;
+/// One row at DEPTH bits per pixel. Eight pixels at a time fill DEPTH whole bytes; eight
+/// background pixels, the most of any page, are passed over as one zero word.
+template <int DEPTH>
+void packrow(const std::uint8_t* in, int width, std::uint8_t* out) {
+  if constexpr (DEPTH == 8) {
+    std::memcpy(out, in, static_cast<std::size_t>(width));
+  } else {
+    constexpr int WORD = 8;
+    int x = 0;
+    for (; x + WORD <= width; x += WORD) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, in + x, WORD);
+      std::uint8_t* to = out + x / WORD * DEPTH;
+      if (word == 0)
+        std::memset(to, 0, DEPTH);
+      else
+        packpixels<DEPTH>(in + x, WORD, to);
+    }
+    if (x < width) packpixels<DEPTH>(in + x, width - x, out + x / WORD * DEPTH);
+  }
+}
+
+/// The image data before compression: each row behind its filter byte.
+template <int DEPTH>
+void packrows(const FrameBuffer& page, std::size_t rowbytes, std::vector<std::uint8_t>& data) {
+  data.resize((rowbytes + 1) * static_cast<std::size_t>(page.height));
+  const std::size_t width = static_cast<std::size_t>(page.width);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(page.height); ++y) {
+    std::uint8_t* row = data.data() + (rowbytes + 1) * y;
+    row[0] = FILTER_NONE;
+    packrow<DEPTH>(page.pixels.data() + width * y, page.width, row + 1);
+  }
+}
+
+void pack(const FrameBuffer& page, int depth, std::size_t rowbytes,
+          std::vector<std::uint8_t>& data) {
+  switch (depth) {
+    case 1:
+      return packrows<1>(page, rowbytes, data);
+    case 2:
+      return packrows<2>(page, rowbytes, data);
+    case 4:
+      return packrows<4>(page, rowbytes, data);
+    default:
+      return packrows<8>(page, rowbytes, data);
+  }
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                             static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  out.insert(out.end(), b, b + 4);
+}
+
+/// Ends the chunk that starts at `at` (its data being the rest of out): fills in its length
+/// and appends its CRC.
+void sealchunk(std::vector<std::uint8_t>& out, std::size_t at) {
+  const std::size_t length = out.size() - at - 8;
+  for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+  put32(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + at + 4, length + 4)));
+}
+
+/// Starts a chunk: a length to be filled in by sealchunk, then the type.
+std::size_t startchunk(std::vector<std::uint8_t>& out, std::string_view type) {
+  const std::size_t at = out.size();
+  put32(out, 0);
+  out.insert(out.end(), type.begin(), type.end());
+  return at;
+}
+
+void header(const FrameBuffer& page, int depth, std::vector<std::uint8_t>& out) {
+  out.insert(out.end(), std::begin(SIGNATURE), std::end(SIGNATURE));
+  std::size_t at = startchunk(out, "IHDR");
+  put32(out, static_cast<std::uint32_t>(page.width));
+  put32(out, static_cast<std::uint32_t>(page.height));
+  const std::uint8_t rest[5] = {static_cast<std::uint8_t>(depth), COLOR_TYPE_PALETTE, 0, 0, 0};
+  out.insert(out.end(), rest, rest + 5);
+  sealchunk(out, at);
+  at = startchunk(out, "PLTE");
+  for (const Rgb& c : page.palette) out.insert(out.end(), {c.r, c.g, c.b});
+  sealchunk(out, at);
+  // A pixel w wide and h high: h pixels per unit across, w down.
+  at = startchunk(out, "pHYs");
+  put32(out, page.pixel_height);
+  put32(out, page.pixel_width);
+  out.push_back(UNIT_UNKNOWN);
+  sealchunk(out, at);
+}
+
+void imagedata(const std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& out) {
+  const std::size_t at = startchunk(out, "IDAT");
+  RunDeflate(data, out);
+  sealchunk(out, at);
+}
+
+/// Whether every byte is below limit. The bytes' OR, eight at a time, is looked at first: no
+/// byte exceeds it, and on every drawn page it is below the palette's size.
+bool allbelow(const std::vector<std::uint8_t>& bytes, std::size_t limit) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= bytes.size(); i += 8) {
+    std::memcpy(&word, bytes.data() + i, 8);
+    any |= word;
+  }
+  for (; i < bytes.size(); ++i) any |= bytes[i];
+  unsigned folded = 0;
+  for (int k = 0; k < 8; ++k) folded |= static_cast<unsigned>(any >> (8 * k)) & 0xFFu;
+  if (folded < limit) return true;
+  return *std::max_element(bytes.begin(), bytes.end()) < limit;
 }
 
 bool validpage(const FrameBuffer& page, std::string& error) {
+  const std::size_t area = static_cast<std::size_t>(std::max(page.width, 0)) *
+                           static_cast<std::size_t>(std::max(page.height, 0));
   if (page.width <= 0 || page.height <= 0 || page.palette.empty() || page.palette.size() > 256 ||
-      page.pixels.size() != static_cast<std::size_t>(page.width) * page.height) {
+      page.pixels.size() != area) {
     error = "no page to write";
     return false;
   }
-  for (std::uint8_t p : page.pixels) {
-    if (p >= page.palette.size()) {
-      error = "page holds a colour outside its palette";
-      return false;
-    }
+  if (page.pixel_width == 0 || page.pixel_height == 0 || page.pixel_width > LARGEST_PNG_NUMBER ||
+      page.pixel_height > LARGEST_PNG_NUMBER) {
+    error = "page has no pixel shape";
+    return false;
+  }
+  if (!allbelow(page.pixels, page.palette.size())) {
+    error = "page holds a colour outside its palette";
+    return false;
   }
   return true;
 }
@@ -91,27 +189,13 @@ bool EncodePng(const FrameBuffer& page, std::vector<std::uint8_t>& png, std::str
   if (!validpage(page, error)) return false;
   const int depth = bitdepth(page.palette.size());
   const std::size_t rowbytes = (static_cast<std::size_t>(page.width) * depth + 7) / 8;
-  std::vector<png_byte> packed = packrows(page, depth, rowbytes);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(page.height));
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = packed.data() + rowbytes * y;
-  std::vector<png_color> palette;
-  for (const Rgb& c : page.palette) palette.push_back(png_color{c.r, c.g, c.b});
-
+  thread_local std::vector<std::uint8_t> data;
+  pack(page, depth, rowbytes, data);
   png.clear();
-  Sink sink{&png, {}};
-  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onerror, onwarning);
-  png_infop info = writer ? png_create_info_struct(writer) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&writer, nullptr);
-    error = "out of memory for the PNG encoder";
-    return false;
-  }
-  png_set_write_fn(writer, &sink, onwrite, onflush);
-  bool ok = encode(writer, info, page, depth, palette.data(), static_cast<int>(palette.size()),
-                   rows.data());
-  png_destroy_write_struct(&writer, &info);
-  if (!ok) error = std::string("PNG encoding failed: ") + sink.message;
-  return ok;
+  header(page, depth, png);
+  imagedata(data, png);
+  sealchunk(png, startchunk(png, "IEND"));
+  return true;
 }
 
 bool WritePng(const FrameBuffer& page, const std::string& path, std::string& error) {

@@ -1,5 +1,5 @@
-// PNG pages: read back with libpng, they have the page's size, palette and pixels; a write
-// that cannot be done leaves no file behind.
+// PNG pages: read back with libpng, they have the page's size, palette, pixels and pixel
+// shape; a write that cannot be done leaves no file behind.
 #include "platform/graphics/png.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -83,6 +84,84 @@ TEST_F(PngTest, PagesReadBackInTheAdaptersSizeAndColours) {
       << "no temporary file is left";
 }
 
+/// The pixel shape the file gives: pixels per unit along x and y, and the unit.
+struct Phys {
+  bool present = false;
+  png_uint_32 x = 0, y = 0;
+  int unit = -1;
+};
+
+Phys readphys(const std::string& path) {
+  Phys out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(reader);
+  if (setjmp(png_jmpbuf(reader)) == 0) {
+    png_init_io(reader, f);
+    png_read_info(reader, info);
+    out.present = png_get_pHYs(reader, info, &out.x, &out.y, &out.unit) != 0;
+  }
+  png_destroy_read_struct(&reader, &info, nullptr);
+  std::fclose(f);
+  return out;
+}
+
+TEST_F(PngTest, PagesCarryTheirScreensPixelShape) {
+  // x and y pixels per unit: a page fills a 4:3 screen, so width / x : height / y = 4 : 3.
+  struct Case {
+    Adapter adapter;
+    png_uint_32 x, y;
+  };
+  const Case cases[] = {{Adapter::Vga, 1, 1},
+                        {Adapter::Ega, 48, 35},
+                        {Adapter::Cga, 12, 5},
+                        {Adapter::Cga320, 6, 5},
+                        {Adapter::Herc, 45, 29}};
+  for (const Case& c : cases) {
+    FrameBuffer page = drawnpage(c.adapter);
+    std::string path = (dir_ / "page.png").string(), error;
+    ASSERT_TRUE(WritePng(page, path, error)) << error;
+    Phys phys = readphys(path);
+    ASSERT_TRUE(phys.present) << page.width << " x " << page.height;
+    EXPECT_EQ(phys.x, c.x) << page.width << " x " << page.height;
+    EXPECT_EQ(phys.y, c.y) << page.width << " x " << page.height;
+    EXPECT_EQ(phys.unit, PNG_RESOLUTION_UNKNOWN) << "the aspect only";
+    EXPECT_EQ(3ull * page.width * phys.y, 4ull * page.height * phys.x);
+  }
+}
+
+TEST_F(PngTest, EveryDepthPacksRowsOfAnyWidth) {
+  // 2, 4, 16 and 256 colours give 1, 2, 4 and 8 bits a pixel; widths that leave part of the
+  // last byte of a row, and rows of background with a pixel here and there.
+  std::mt19937 rng(5);
+  for (std::size_t colors : {2u, 3u, 4u, 16u, 200u}) {
+    for (int width : {1, 7, 8, 9, 13, 64, 67}) {
+      FrameBuffer page;
+      page.width = width;
+      page.height = 5;
+      for (std::size_t c = 0; c < colors; ++c)
+        page.palette.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(255 - c),
+                                static_cast<std::uint8_t>(c * 7)});
+      page.pixels.resize(static_cast<std::size_t>(width) * 5);
+      for (std::size_t i = 0; i < page.pixels.size(); ++i)
+        page.pixels[i] =
+            i / width == 2 && rng() % 4 != 0 ? 0 : static_cast<std::uint8_t>(rng() % colors);
+      std::string path = (dir_ / "small.png").string(), error;
+      ASSERT_TRUE(WritePng(page, path, error)) << error;
+      Decoded img = decode(path);
+      ASSERT_TRUE(img.ok) << colors << " colours, " << width;
+      int wrong = 0;
+      for (std::size_t i = 0; i < page.pixels.size(); ++i) {
+        const Rgb& want = page.palette[page.pixels[i]];
+        wrong += img.rgb[3 * i] != want.r || img.rgb[3 * i + 1] != want.g ||
+                 img.rgb[3 * i + 2] != want.b;
+      }
+      EXPECT_EQ(wrong, 0) << colors << " colours, " << width << " wide";
+    }
+  }
+}
+
 TEST_F(PngTest, InMemoryEncodingMatchesTheFile) {
   FrameBuffer page = drawnpage(Adapter::Vga);
   std::vector<std::uint8_t> bytes;
@@ -114,9 +193,18 @@ TEST_F(PngTest, FailuresNameTheFileAndLeaveNothingBehind) {
   std::vector<std::uint8_t> bytes;
   EXPECT_FALSE(EncodePng(empty, bytes, error));
   FrameBuffer bad = page;
-  bad.pixels[5] = 7;  // beyond a two-colour palette
-  EXPECT_FALSE(EncodePng(bad, bytes, error));
-  EXPECT_EQ(error, "page holds a colour outside its palette");
+  for (int wrong : {2, 7, 255}) {  // beyond a two-colour palette
+    bad.pixels[5] = static_cast<std::uint8_t>(wrong);
+    EXPECT_FALSE(EncodePng(bad, bytes, error)) << wrong;
+    EXPECT_EQ(error, "page holds a colour outside its palette");
+  }
+  FrameBuffer three = page;  // colours 0..2: the bytes' OR, 3, is no proof of a bad page
+  three.palette.push_back({1, 2, 3});
+  three.pixels[5] = 1;
+  three.pixels[6] = 2;
+  EXPECT_TRUE(EncodePng(three, bytes, error)) << error;
+  three.pixels[7] = 3;
+  EXPECT_FALSE(EncodePng(three, bytes, error));
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// RunDeflate: zlib inflates every stream back to its data (which checks the Adler-32 too),
+// across runs at the copy lengths' edges, literals of both code lengths and long zero runs.
+#include "platform/graphics/rundeflate.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+std::vector<std::uint8_t> inflated(const std::vector<std::uint8_t>& stream, std::size_t size,
+                                   int& result) {
+  std::vector<std::uint8_t> out(size + 1);
+  uLongf n = static_cast<uLongf>(out.size());
+  result = uncompress(out.data(), &n, stream.data(), static_cast<uLong>(stream.size()));
+  out.resize(n);
+  return out;
+}
+
+std::vector<std::uint8_t> runs(std::initializer_list<std::pair<std::uint8_t, std::size_t>> parts) {
+  std::vector<std::uint8_t> v;
+  for (auto [value, count] : parts) v.insert(v.end(), count, value);
+  return v;
+}
+
+std::vector<std::uint8_t> noise(unsigned seed, std::size_t n, int zeros_in_ten) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v)
+    b = static_cast<int>(rng() % 10) < zeros_in_ten ? 0 : static_cast<std::uint8_t>(rng());
+  return v;
+}
+
+TEST(RunDeflateTest, ZlibInflatesEveryStreamToItsData) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> data;
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"one byte", {7}},
+      {"the largest literal", {255, 143, 144, 0}},
+      {"runs of 2, 3 and 4", runs({{5, 2}, {6, 3}, {7, 4}})},
+      {"runs about one longest copy", runs({{0, 259}, {1, 260}, {2, 261}, {3, 262}})},
+      {"runs about two", runs({{9, 517}, {0, 518}, {9, 519}, {0, 520}})},
+      {"a long run of zeros", runs({{0, 300001}})},
+      {"zeros broken at every word place", runs({{0, 13}, {4, 1}, {0, 7}, {4, 1}, {0, 33}})},
+      {"every value",
+       [] {
+         std::vector<std::uint8_t> v;
+         for (int b = 0; b < 256; ++b)
+           v.insert(v.end(), static_cast<std::size_t>(b % 7 + 1), static_cast<std::uint8_t>(b));
+         return v;
+       }()},
+      {"noise", noise(1, 5000, 0)},
+      {"sparse noise", noise(2, 200000, 9)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> stream = {0xAA};  // the stream is appended after what is there
+    RunDeflate(c.data, stream);
+    ASSERT_EQ(stream.front(), 0xAA) << c.what;
+    stream.erase(stream.begin());
+    int result = Z_OK;
+    EXPECT_EQ(inflated(stream, c.data.size(), result), c.data) << c.what;
+    EXPECT_EQ(result, Z_OK) << c.what;
+  }
+}
+
+TEST(RunDeflateTest, BackgroundCostsLittle) {
+  std::vector<std::uint8_t> page(154080, 0);
+  for (std::size_t i = 0; i < page.size(); i += 321) page[i + 100] = 0xC0;  // a line
+  std::vector<std::uint8_t> stream;
+  RunDeflate(page, stream);
+  EXPECT_LT(stream.size(), 4000u) << "runs go as copies, not as 154080 literals";
+}
+
+}  // namespace
