@@ -1,11 +1,13 @@
 // A year of contour pages: the whole page (levels, frame, title, contours, labels, prompt) drawn
-// for hourly records of a moving plume, each page encoded as PNG, and the year of 8760 pages
-// written to files by isolyn --plot on one worker and on all cores. The zlib settings of the
-// PNG writer are compared with libpng's defaults for speed and bytes.
+// for hourly records of a moving plume, each page encoded as PNG, one page drawn and encoded
+// (the figure for one core: run it under taskset -c N), and the year of 8760 pages written to
+// files by isolyn --plot on one worker and on all cores. The PNG writer is compared with the
+// libpng encoder it replaced (the page's bit depth, zlib level 1, no filter) and with
+// libpng's other settings, for speed and bytes.
 #include <benchmark/benchmark.h>
 #include <png.h>
-#include <zlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -82,6 +84,72 @@ void BM_DrawPage(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawPage);
 
+/// The libpng encoder that EncodePng replaced: rows packed at the page's depth, one pixel at
+/// a time, zlib level 1 and no filter.
+std::size_t EncodeAsBefore(const FrameBuffer& page) {
+  int depth = page.palette.size() <= 2    ? 1
+              : page.palette.size() <= 4  ? 2
+              : page.palette.size() <= 16 ? 4
+                                          : 8;
+  std::size_t rowbytes = (static_cast<std::size_t>(page.width) * depth + 7) / 8;
+  std::vector<png_byte> rows(rowbytes * static_cast<std::size_t>(page.height), 0);
+  int perbyte = 8 / depth;
+  for (int y = 0; y < page.height; ++y) {
+    png_byte* row = rows.data() + rowbytes * static_cast<std::size_t>(y);
+    for (int x = 0; x < page.width; ++x)
+      row[x / perbyte] = static_cast<png_byte>(row[x / perbyte] |
+                                               (page.At(x, y) << (8 - depth * (x % perbyte + 1))));
+  }
+  std::vector<std::uint8_t> out;
+  png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(w);
+  png_set_write_fn(
+      w, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(w, info, static_cast<png_uint_32>(page.width), static_cast<png_uint_32>(page.height),
+               depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (const Rgb& c : page.palette) palette.push_back({c.r, c.g, c.b});
+  png_set_PLTE(w, info, palette.data(), static_cast<int>(palette.size()));
+  png_set_compression_level(w, Z_BEST_SPEED);
+  png_set_filter(w, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(w, info);
+  for (int y = 0; y < page.height; ++y)
+    png_write_row(w, rows.data() + rowbytes * static_cast<std::size_t>(y));
+  png_write_end(w, info);
+  png_destroy_write_struct(&w, &info);
+  return out.size();
+}
+
+void BM_DrawAndEncodePage(benchmark::State& state) {
+  MemoryGraphics gfx(Adapter::Vga);
+  StartModule(gfx);
+  std::vector<HourGridRecord> hours;
+  for (int h = 0; h < 24; ++h) hours.push_back(PlumeHour(h));
+  std::vector<std::uint8_t> png;
+  std::string error;
+  std::size_t i = 0, bytes = 0;
+  for (auto _ : state) {
+    DrawPage(gfx, hours[i++ % hours.size()]);
+    if (state.range(0) == 0) {
+      EncodePng(gfx.Page(), png, error);
+      bytes += png.size();
+    } else {
+      bytes += EncodeAsBefore(gfx.Page());
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["time/page"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(state.range(0) == 0 ? "EncodePng" : "libpng, as before");
+}
+BENCHMARK(BM_DrawAndEncodePage)->Arg(0)->Arg(1);
+
 /// libpng with the given zlib level and row filters, for comparing settings.
 std::size_t EncodeWith(const FrameBuffer& page, int level, int filters, int strategy) {
   std::vector<std::uint8_t> out;
@@ -130,6 +198,16 @@ void BM_EncodePng(benchmark::State& state) {
       1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EncodePng);
+
+void BM_EncodePngAsBefore(benchmark::State& state) {
+  FrameBuffer page = SamplePage();
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = EncodeAsBefore(page);
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["time/page"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EncodePngAsBefore);
 
 // zlib level, filters and strategy on 8-bit rows: the writer's level 1 without filters against
 // libpng's defaults (6, all filters) and the run-length strategy.

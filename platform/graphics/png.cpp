@@ -39,8 +39,8 @@ int bitdepth(std::size_t colors) {
   return 8;
 }
 
-/// count pixels at DEPTH bits each into whole bytes (the last one padded with zeros); every
-/// index fits in DEPTH bits.
+/// count pixels (at most 8) at DEPTH bits each into whole bytes, the last one padded with
+/// zeros; each index is taken to fit in DEPTH bits.
 template <int DEPTH>
 void packpixels(const std::uint8_t* in, int count, std::uint8_t* out) {
   constexpr int PER_BYTE = 8 / DEPTH;
@@ -52,42 +52,57 @@ void packpixels(const std::uint8_t* in, int count, std::uint8_t* out) {
   }
 }
 
-/// One row at DEPTH bits per pixel. Eight pixels at a time fill DEPTH whole bytes; eight
-/// background pixels, the most of any page, are passed over as one zero word.
+/// Eight pixels into DEPTH whole bytes.
 template <int DEPTH>
-void packrow(const std::uint8_t* in, int width, std::uint8_t* out) {
-  if constexpr (DEPTH == 8) {
-    std::memcpy(out, in, static_cast<std::size_t>(width));
-  } else {
-    constexpr int WORD = 8;
-    int x = 0;
-    for (; x + WORD <= width; x += WORD) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, in + x, WORD);
-      std::uint8_t* to = out + x / WORD * DEPTH;
-      if (word == 0)
-        std::memset(to, 0, DEPTH);
-      else
-        packpixels<DEPTH>(in + x, WORD, to);
-    }
-    if (x < width) packpixels<DEPTH>(in + x, width - x, out + x / WORD * DEPTH);
+void packword(const std::uint8_t* in, std::uint8_t* out) {
+  constexpr int PER_BYTE = 8 / DEPTH;
+  for (int i = 0; i < DEPTH; ++i) {
+    unsigned byte = 0;
+    for (int k = 0; k < PER_BYTE; ++k)
+      byte |= unsigned{in[i * PER_BYTE + k]} << (8 - DEPTH * (k + 1));
+    out[i] = static_cast<std::uint8_t>(byte);
   }
 }
 
-/// The image data before compression: each row behind its filter byte.
+/// One row at DEPTH bits per pixel into out, which holds zeros: eight background pixels, the
+/// most of any page, are one zero word and left as they are. Returns the OR of the pixels.
 template <int DEPTH>
-void packrows(const FrameBuffer& page, std::size_t rowbytes, std::vector<std::uint8_t>& data) {
-  data.resize((rowbytes + 1) * static_cast<std::size_t>(page.height));
+std::uint64_t packrow(const std::uint8_t* in, int width, std::uint8_t* out) {
+  constexpr int WORD = 8;
+  std::uint64_t any = 0;
+  int x = 0;
+  for (; x + WORD <= width; x += WORD) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, in + x, WORD);
+    if (word == 0) continue;
+    any |= word;
+    if constexpr (DEPTH == 8)
+      std::memcpy(out + x, in + x, WORD);
+    else
+      packword<DEPTH>(in + x, out + x / WORD * DEPTH);
+  }
+  for (int k = x; k < width; ++k) any |= in[k];
+  if (x < width) packpixels<DEPTH>(in + x, width - x, out + x / WORD * DEPTH);
+  return any;
+}
+
+/// The image data before compression, each row behind its filter byte, and the OR of every
+/// pixel folded into one byte (no pixel exceeds it).
+template <int DEPTH>
+unsigned packrows(const FrameBuffer& page, std::size_t rowbytes, std::vector<std::uint8_t>& data) {
+  data.assign((rowbytes + 1) * static_cast<std::size_t>(page.height), FILTER_NONE);
   const std::size_t width = static_cast<std::size_t>(page.width);
-  for (std::size_t y = 0; y < static_cast<std::size_t>(page.height); ++y) {
-    std::uint8_t* row = data.data() + (rowbytes + 1) * y;
-    row[0] = FILTER_NONE;
-    packrow<DEPTH>(page.pixels.data() + width * y, page.width, row + 1);
-  }
+  std::uint64_t any = 0;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(page.height); ++y)
+    any |= packrow<DEPTH>(page.pixels.data() + width * y, page.width,
+                          data.data() + (rowbytes + 1) * y + 1);
+  unsigned folded = 0;
+  for (int k = 0; k < 8; ++k) folded |= static_cast<unsigned>(any >> (8 * k)) & 0xFFu;
+  return folded;
 }
 
-void pack(const FrameBuffer& page, int depth, std::size_t rowbytes,
-          std::vector<std::uint8_t>& data) {
+unsigned pack(const FrameBuffer& page, int depth, std::size_t rowbytes,
+              std::vector<std::uint8_t>& data) {
   switch (depth) {
     case 1:
       return packrows<1>(page, rowbytes, data);
@@ -147,22 +162,6 @@ void imagedata(const std::vector<std::uint8_t>& data, std::vector<std::uint8_t>&
   sealchunk(out, at);
 }
 
-/// Whether every byte is below limit. The bytes' OR, eight at a time, is looked at first: no
-/// byte exceeds it, and on every drawn page it is below the palette's size.
-bool allbelow(const std::vector<std::uint8_t>& bytes, std::size_t limit) {
-  std::uint64_t any = 0;
-  std::size_t i = 0;
-  for (std::uint64_t word = 0; i + 8 <= bytes.size(); i += 8) {
-    std::memcpy(&word, bytes.data() + i, 8);
-    any |= word;
-  }
-  for (; i < bytes.size(); ++i) any |= bytes[i];
-  unsigned folded = 0;
-  for (int k = 0; k < 8; ++k) folded |= static_cast<unsigned>(any >> (8 * k)) & 0xFFu;
-  if (folded < limit) return true;
-  return *std::max_element(bytes.begin(), bytes.end()) < limit;
-}
-
 bool validpage(const FrameBuffer& page, std::string& error) {
   const std::size_t area = static_cast<std::size_t>(std::max(page.width, 0)) *
                            static_cast<std::size_t>(std::max(page.height, 0));
@@ -176,11 +175,17 @@ bool validpage(const FrameBuffer& page, std::string& error) {
     error = "page has no pixel shape";
     return false;
   }
-  if (!allbelow(page.pixels, page.palette.size())) {
-    error = "page holds a colour outside its palette";
-    return false;
-  }
   return true;
+}
+
+/// Whether every pixel is an index into the palette, given the OR of them all: on every page
+/// drawn the OR is, and then so is every pixel.
+bool inpalette(const FrameBuffer& page, unsigned any, std::string& error) {
+  if (any < page.palette.size() ||
+      *std::max_element(page.pixels.begin(), page.pixels.end()) < page.palette.size())
+    return true;
+  error = "page holds a colour outside its palette";
+  return false;
 }
 
 }  // namespace
@@ -190,7 +195,7 @@ bool EncodePng(const FrameBuffer& page, std::vector<std::uint8_t>& png, std::str
   const int depth = bitdepth(page.palette.size());
   const std::size_t rowbytes = (static_cast<std::size_t>(page.width) * depth + 7) / 8;
   thread_local std::vector<std::uint8_t> data;
-  pack(page, depth, rowbytes, data);
+  if (!inpalette(page, pack(page, depth, rowbytes, data), error)) return false;
   png.clear();
   header(page, depth, png);
   imagedata(data, png);

@@ -10,6 +10,7 @@
 #include "platform/graphics/rundeflate.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -135,12 +136,16 @@ class Runs {
   const Adler& adler() const { return adler_; }
 
  private:
-  /// The first place from j that is not in a whole zero word.
+  /// The first place from j that does not hold a zero, eight places at a time.
   static std::size_t pastzeros(const std::uint8_t* p, std::size_t j, std::size_t n) {
     for (std::uint64_t word = 0; j + 8 <= n; j += 8) {
       std::memcpy(&word, p + j, 8);
-      if (word != 0) break;
+      if (word == 0) continue;
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                 : std::countl_zero(word);
+      return j + static_cast<std::size_t>(bit / 8);
     }
+    while (j < n && p[j] == 0) ++j;
     return j;
   }
   void literal(std::uint8_t b) {

@@ -46,7 +46,15 @@ TEST(RunDeflateTest, ZlibInflatesEveryStreamToItsData) {
       {"runs about one longest copy", runs({{0, 259}, {1, 260}, {2, 261}, {3, 262}})},
       {"runs about two", runs({{9, 517}, {0, 518}, {9, 519}, {0, 520}})},
       {"a long run of zeros", runs({{0, 300001}})},
-      {"zeros broken at every word place", runs({{0, 13}, {4, 1}, {0, 7}, {4, 1}, {0, 33}})},
+      {"zeros broken at every place of a word",
+       [] {
+         std::vector<std::uint8_t> v;
+         for (std::size_t k = 0; k <= 17; ++k) {
+           v.insert(v.end(), k, 0);
+           v.push_back(static_cast<std::uint8_t>(k + 1));
+         }
+         return v;
+       }()},
       {"every value",
        [] {
          std::vector<std::uint8_t> v;
