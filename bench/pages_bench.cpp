@@ -3,7 +3,8 @@
 // (the figure for one core: run it under taskset -c N), and the year of 8760 pages written to
 // files by isolyn --plot on one worker and on all cores. The PNG writer is compared with the
 // libpng encoder it replaced (the page's bit depth, zlib level 1, no filter) and with
-// libpng's other settings, for speed and bytes.
+// libpng's other settings, for speed and bytes. The year is written under TMPDIR: on tmpfs it
+// shows the program; a disk file system adds the locking of one directory by every worker.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
