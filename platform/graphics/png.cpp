@@ -30,6 +30,8 @@ constexpr std::uint8_t COLOR_TYPE_PALETTE = 3;
 constexpr std::uint8_t FILTER_NONE = 0;
 constexpr std::uint8_t UNIT_UNKNOWN = 0;
 constexpr std::uint32_t LARGEST_PNG_NUMBER = 0x7FFFFFFF;
+// The one IDAT chunk holds at most LARGEST_PNG_NUMBER bytes: 9/8 of the image data at most.
+constexpr std::size_t LARGEST_AREA = std::size_t{1} << 30;
 
 /// The smallest PNG bit depth that holds every palette index.
 int bitdepth(std::size_t colors) {
@@ -168,6 +170,10 @@ bool validpage(const FrameBuffer& page, std::string& error) {
   if (page.width <= 0 || page.height <= 0 || page.palette.empty() || page.palette.size() > 256 ||
       page.pixels.size() != area) {
     error = "no page to write";
+    return false;
+  }
+  if (area > LARGEST_AREA) {
+    error = "page too large for a PNG image";
     return false;
   }
   if (page.pixel_width == 0 || page.pixel_height == 0 || page.pixel_width > LARGEST_PNG_NUMBER ||

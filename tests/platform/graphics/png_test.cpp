@@ -146,7 +146,7 @@ TEST_F(PngTest, EveryDepthPacksRowsOfAnyWidth) {
       page.pixels.resize(static_cast<std::size_t>(width) * 5);
       for (std::size_t i = 0; i < page.pixels.size(); ++i)
         page.pixels[i] =
-            i / width == 2 && rng() % 4 != 0 ? 0 : static_cast<std::uint8_t>(rng() % colors);
+            static_cast<std::uint8_t>(i / width == 2 && rng() % 4 != 0 ? 0 : rng() % colors);
       std::string path = (dir_ / "small.png").string(), error;
       ASSERT_TRUE(WritePng(page, path, error)) << error;
       Decoded img = decode(path);
