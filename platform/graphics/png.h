@@ -1,7 +1,7 @@
 // Pages as PNG images: a palette image in the page's own size and colours, with the page's
 // pixel shape (pHYs), so that viewers that honour it show the page in its screen's
-// proportions; written with a fast compression level and no row filter (pages are mostly
-// background).
+// proportions; no row filter, and the rows compressed as runs (rundeflate.h), since pages are
+// mostly background.
 #pragma once
 
 #include <cstdint>

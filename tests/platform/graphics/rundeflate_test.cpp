@@ -1,5 +1,6 @@
 // RunDeflate: zlib inflates every stream back to its data (which checks the Adler-32 too),
-// across runs at the copy lengths' edges, literals of both code lengths and long zero runs.
+// across runs at the copy lengths' edges, literals of both fixed code lengths, long zero runs,
+// blocks in either kind of codes.
 #include "platform/graphics/rundeflate.h"
 
 #include <gtest/gtest.h>
@@ -76,12 +77,25 @@ TEST(RunDeflateTest, ZlibInflatesEveryStreamToItsData) {
   }
 }
 
+/// The block type of a stream (1 fixed codes, 2 the block's own).
+int blocktype(const std::vector<std::uint8_t>& stream) {
+  return (stream.at(2) >> 1) & 3;
+}
+
+TEST(RunDeflateTest, EachBlockTakesTheShorterCodes) {
+  std::vector<std::uint8_t> small, page;
+  RunDeflate(std::vector<std::uint8_t>{1, 2, 3}, small);
+  EXPECT_EQ(blocktype(small), 1) << "a table of codes costs more than three bytes";
+  RunDeflate(noise(3, 50000, 9), page);
+  EXPECT_EQ(blocktype(page), 2);
+}
+
 TEST(RunDeflateTest, BackgroundCostsLittle) {
   std::vector<std::uint8_t> page(154080, 0);
   for (std::size_t i = 0; i < page.size(); i += 321) page[i + 100] = 0xC0;  // a line
   std::vector<std::uint8_t> stream;
   RunDeflate(page, stream);
-  EXPECT_LT(stream.size(), 4000u) << "runs go as copies, not as 154080 literals";
+  EXPECT_LT(stream.size(), 1500u) << "runs go as copies, not as 154080 literals";
 }
 
 }  // namespace
