@@ -3,9 +3,11 @@
 // (the figure for one core: run it under taskset -c N), and the year of 8760 pages written to
 // files by isolyn --plot on one worker and on all cores. The PNG writer is compared with the
 // libpng encoder it replaced (the page's bit depth, zlib level 1, no filter) and with
-// libpng's other settings, for speed and bytes. The year is written under TMPDIR: on tmpfs it
+// libpng's other settings, for speed and bytes; the image data's compression alone by
+// RunDeflate, zlib and libdeflate. The year is written under TMPDIR: on tmpfs it
 // shows the program; a disk file system adds the locking of one directory by every worker.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "main/formats/gridfile.h"
 #include "platform/graphics/memorygraphics.h"
 #include "platform/graphics/png.h"
+#include "platform/graphics/rundeflate.h"
 #include "plotlib/contour.h"
 #include "plotlib/plotlib.h"
 
@@ -209,6 +213,59 @@ void BM_EncodePngAsBefore(benchmark::State& state) {
       1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EncodePngAsBefore);
+
+/// The page's image data as EncodePng compresses it (rows behind their filter bytes): the
+/// IDAT chunk of its PNG file inflated.
+std::vector<std::uint8_t> ImageData(const FrameBuffer& page) {
+  std::vector<std::uint8_t> png;
+  std::string error;
+  EncodePng(page, png, error);
+  std::size_t at = 8;
+  for (;;) {
+    const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                               std::size_t{png[at + 2]} << 8 | png[at + 3];
+    if (std::string_view(reinterpret_cast<const char*>(&png[at + 4]), 4) == "IDAT") {
+      std::vector<std::uint8_t> data(std::size_t{1} << 20);
+      uLongf n = data.size();
+      uncompress(data.data(), &n, &png[at + 8], length);
+      data.resize(n);
+      return data;
+    }
+    at += length + 12;
+  }
+}
+
+// The compression of one page's image data alone: RunDeflate (0), zlib at level 1 (1, as
+// libpng did before), libdeflate at levels 1 and 6 (2, 3).
+void BM_CompressImageData(benchmark::State& state) {
+  const std::vector<std::uint8_t> data = ImageData(SamplePage());
+  std::vector<std::uint8_t> out(data.size() + 1024);
+  libdeflate_compressor* c = libdeflate_alloc_compressor(state.range(0) == 3 ? 6 : 1);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        out.clear();
+        RunDeflate(data, out);
+        bytes = out.size();
+        break;
+      case 1: {
+        uLongf n = out.size();
+        compress2(out.data(), &n, data.data(), data.size(), Z_BEST_SPEED);
+        bytes = n;
+        break;
+      }
+      default:
+        bytes = libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_compressor(c);
+  state.counters["bytes"] = static_cast<double>(bytes);
+  const char* names[] = {"RunDeflate", "zlib level 1", "libdeflate level 1", "libdeflate level 6"};
+  state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_CompressImageData)->DenseRange(0, 3);
 
 // zlib level, filters and strategy on 8-bit rows: the writer's level 1 without filters against
 // libpng's defaults (6, all filters) and the run-length strategy.

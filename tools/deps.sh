@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libpng-dev zlib1g-dev libchafa-dev
           libglib2.0-dev libcli11-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyte python3-pil tmux
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libdeflate-dev python3 python3-pyte python3-pil tmux
              clang libclang-rt-dev gdal-bin)
 fi
 missing=()
