@@ -34,6 +34,23 @@ std::vector<std::uint8_t> noise(unsigned seed, std::size_t n, int zeros_in_ten) 
   return v;
 }
 
+/// Literals 1..18 counted 1, 1, 2, 4, ..., 65536, no two neighbours equal (so no copies):
+/// with the end of block their Huffman code is 17 bits deep, beyond the 15 that deflate allows.
+std::vector<std::uint8_t> skewedliterals() {
+  std::vector<std::size_t> left = {0, 1};
+  for (int s = 2; s <= 18; ++s) left.push_back(std::size_t{1} << (s - 2));
+  std::vector<std::uint8_t> v;
+  for (std::size_t prev = 0;;) {
+    std::size_t best = 0;
+    for (std::size_t s = 1; s < left.size(); ++s)
+      if (s != prev && left[s] > left[best]) best = s;
+    if (best == 0) return v;
+    v.push_back(static_cast<std::uint8_t>(best));
+    --left[best];
+    prev = best;
+  }
+}
+
 TEST(RunDeflateTest, ZlibInflatesEveryStreamToItsData) {
   struct Case {
     const char* what;
@@ -65,6 +82,7 @@ TEST(RunDeflateTest, ZlibInflatesEveryStreamToItsData) {
        }()},
       {"noise", noise(1, 5000, 0)},
       {"sparse noise", noise(2, 200000, 9)},
+      {"literals whose code must be kept to 15 bits", skewedliterals()},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> stream = {0xAA};  // the stream is appended after what is there
@@ -88,6 +106,9 @@ TEST(RunDeflateTest, EachBlockTakesTheShorterCodes) {
   EXPECT_EQ(blocktype(small), 1) << "a table of codes costs more than three bytes";
   RunDeflate(noise(3, 50000, 9), page);
   EXPECT_EQ(blocktype(page), 2);
+  std::vector<std::uint8_t> skewed;
+  RunDeflate(skewedliterals(), skewed);
+  EXPECT_EQ(blocktype(skewed), 2) << "the depth-limited code is the one tried in the first test";
 }
 
 TEST(RunDeflateTest, BackgroundCostsLittle) {
