@@ -1,0 +1,87 @@
+// The GIS exports: grid files into GeoTIFF, netCDF, GeoPackage, GeoJSON and KMZ through GDAL/OGR,
+// in a named reference system. The writers live in a module of their own (isolyn-gis.so) that
+// the program loads only when an export needs it, so that GDAL and its hundred libraries cost
+// nothing at start-up; this header is all that the caller sees, and it includes no GDAL.
+//
+// A caller loads the module (LoadGisModule), checks the reference system, opens one writer per
+// export, hands it the hours in the order of the grid file and finishes it. Every file appears
+// under its final name only when the writer has finished: until then it is written into a
+// staging directory beside the output, which is removed when the writer goes.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/formats/gridfile.h"
+
+struct GisPoint {
+  double x = 0.0, y = 0.0;  // world coordinates, in the grid file's units
+};
+
+struct GisLine {
+  int level_number = 0;  // 1-based, in the order of the levels
+  double level = 0.0;
+  std::vector<GisPoint> points;
+};
+
+/// A filled band: the area where lower <= value < upper (the lowest band from the hour's
+/// smallest value, the highest up to its largest). Its rings are closed (the last point joins
+/// the first), counter-clockwise round the band's area and clockwise round its holes.
+struct GisBand {
+  int index = 0;  // 0: below the first level
+  double lower = 0.0, upper = 0.0;
+  std::vector<std::vector<GisPoint>> rings;
+};
+
+/// One hour as the writers take it.
+struct GisHour {
+  const HourGridRecord* record = nullptr;
+  std::size_t record_number = 0;  // 1-based position in the grid file
+  std::string name;               // BASE_YYYY-MM-DD_HH, the per-hour file name without extension
+  std::string date;               // YYYY-MM-DD as the record's fields stand
+  std::string datetime;           // ISO 8601 of the hour; empty when the fields are no date
+  std::string datetime_end;       // an hour later (the KML time span's end)
+  double hours = 0.0;             // hours since the first hour of the export (netCDF time)
+  std::vector<GisLine> lines;     // the contour lines, in world coordinates
+  std::vector<GisBand> bands;     // with --fill: the bands between the levels, tiling the grid
+};
+
+struct GisJob {
+  std::string format;  // gtiff, netcdf, gpkg, geojson, kmz
+  std::filesystem::path out_dir;
+  std::string base;            // the grid file's base name
+  std::string crs;             // --crs as typed; empty: no reference system
+  std::string units;           // --units; empty: none stated
+  std::string first_datetime;  // the first hour's ISO time (netCDF's time origin)
+  std::size_t hour_count = 0;  // how many hours Add will be given (netCDF's time axis)
+  bool fill = false;           // --fill: a layer of bands besides the lines (gpkg, kmz)
+};
+
+class GisWriter {
+ public:
+  virtual ~GisWriter() = default;
+  /// Writes one hour; false with a message naming the file on failure.
+  virtual bool Add(const GisHour& hour, std::string& error) = 0;
+  /// Closes the files and moves them to their final names, which go to written.
+  virtual bool Finish(std::vector<std::filesystem::path>& written, std::string& error) = 0;
+};
+
+/// The module's entry points.
+struct GisApi {
+  /// True when PROJ knows the system (an EPSG code, WKT or a PROJ string).
+  bool (*check_crs)(const std::string& crs, std::string& error);
+  /// The system as ESRI WKT, the text of an ASCII grid's .prj file.
+  bool (*esri_wkt)(const std::string& crs, std::string& wkt, std::string& error);
+  /// A writer for job.format, or null with a message.
+  std::unique_ptr<GisWriter> (*open_writer)(const GisJob& job, std::string& error);
+};
+
+/// The formats that the module writes.
+bool IsGisFormat(const std::string& format);
+
+/// Loads the module on first use (beside the program, or in its library directory) and returns
+/// its entry points; null with a message when it cannot be loaded.
+const GisApi* LoadGisModule(std::string& error);

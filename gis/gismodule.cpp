@@ -1,0 +1,45 @@
+// The module's one exported symbol: the table of entry points that LoadGisModule looks up.
+#include "gis/gdalsupport.h"
+#include "gis/gisexport.h"
+#include "gis/rasterexport.h"
+#include "gis/vectorexport.h"
+
+namespace {
+
+bool CheckCrs(const std::string& crs, std::string& error) {
+  OGRSpatialReference srs;
+  return ParseCrs(crs, srs, error);
+}
+
+bool EsriWkt(const std::string& crs, std::string& wkt, std::string& error) {
+  OGRSpatialReference srs;
+  if (!ParseCrs(crs, srs, error)) return false;
+  char* text = nullptr;
+  const char* options[] = {"FORMAT=WKT1_ESRI", nullptr};
+  if (srs.exportToWkt(&text, options) != OGRERR_NONE || !text) {
+    CPLFree(text);
+    error = "'" + crs + "' has no ESRI WKT form: " + GdalMessage("cannot export it");
+    return false;
+  }
+  wkt = text;
+  CPLFree(text);
+  return true;
+}
+
+std::unique_ptr<GisWriter> OpenWriter(const GisJob& job, std::string& error) {
+  if (job.format == "gtiff") return OpenGtiffWriter(job, error);
+  if (job.format == "netcdf") return OpenNetcdfWriter(job, error);
+  if (job.format == "gpkg") return OpenGpkgWriter(job, error);
+  if (job.format == "geojson") return OpenGeoJsonWriter(job, error);
+  if (job.format == "kmz") return OpenKmzWriter(job, error);
+  error = "the GIS module does not write '" + job.format + "'";
+  return nullptr;
+}
+
+constexpr GisApi API = {CheckCrs, EsriWkt, OpenWriter};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const GisApi* isolyn_gis_api() {
+  return &API;
+}

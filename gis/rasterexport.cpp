@@ -1,0 +1,246 @@
+#include "gis/rasterexport.h"
+
+#include <gdal_priv.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "gis/gdalsupport.h"
+
+namespace {
+
+constexpr int N = NGRID;
+
+// GDAL's geotransform of the ESRI ASCII grid that the asc export writes for the record.
+std::array<double, 6> GeoTransform(const HourGridRecord& r) {
+  double dx = (r.xmax - r.xmin) / 19.0, dy = (r.ymax - r.ymin) / 19.0;
+  return {r.xmin - 0.5 * dx, dx, 0.0, (r.ymin - 0.5 * dy) + N * dy, 0.0, -dy};
+}
+
+// The values row by row from north to south, x rising along a row.
+std::array<double, N * N> NorthUp(const HourGridRecord& r) {
+  std::array<double, N * N> v{};
+  for (int row = 0; row < N; ++row)
+    for (int q = 0; q < N; ++q) v[row * N + q] = r.grid[q][N - 1 - row];
+  return v;
+}
+
+// The values with y rising from south, as the netCDF axes run.
+std::array<double, N * N> SouthUp(const HourGridRecord& r) {
+  std::array<double, N * N> v{};
+  for (int j = 0; j < N; ++j)
+    for (int q = 0; q < N; ++q) v[j * N + q] = r.grid[q][j];
+  return v;
+}
+
+bool Optional(const std::string& crs, std::optional<OGRSpatialReference>& srs, std::string& error) {
+  if (crs.empty()) return true;
+  srs.emplace();
+  return ParseCrs(crs, *srs, error);
+}
+
+class GtiffWriter : public GisWriter {
+ public:
+  bool Open(const GisJob& job, std::string& error) {
+    job_ = job;
+    driver_ = GetGDALDriverManager()->GetDriverByName("GTiff");
+    if (!driver_) {
+      error = "GDAL has no GeoTIFF driver";
+      return false;
+    }
+    return Optional(job.crs, srs_, error) && stage_.Open(job.out_dir, error);
+  }
+
+  bool Add(const GisHour& hour, std::string& error) override {
+    std::string name = hour.name + ".tif";
+    std::string path = stage_.Path(name).string();
+    CPLErrorReset();
+    GDALDataset* ds = driver_->Create(path.c_str(), N, N, 1, GDT_Float64, nullptr);
+    if (!ds) {
+      error = (job_.out_dir / name).string() + ": " + GdalMessage("cannot create");
+      return false;
+    }
+    bool ok = Fill(*ds, hour);
+    GDALClose(ds);
+    ok = ok && CPLGetLastErrorType() < CE_Failure;
+    if (!ok) {
+      error = (job_.out_dir / name).string() + ": " + GdalMessage("cannot write");
+      return false;
+    }
+    names_.push_back(name);
+    return true;
+  }
+
+  bool Finish(std::vector<std::filesystem::path>& written, std::string& error) override {
+    return stage_.Commit(names_, written, error);
+  }
+
+ private:
+  bool Fill(GDALDataset& ds, const GisHour& hour) {
+    const HourGridRecord& r = *hour.record;
+    std::array<double, 6> gt = GeoTransform(r);
+    if (ds.SetGeoTransform(gt.data()) != CE_None) return false;
+    if (srs_ && ds.SetSpatialRef(&*srs_) != CE_None) return false;
+    ds.SetMetadataItem("DATE", hour.date.c_str());
+    ds.SetMetadataItem("HOUR", std::to_string(r.hour).c_str());
+    if (!hour.datetime.empty()) ds.SetMetadataItem("DATETIME", hour.datetime.c_str());
+    ds.SetMetadataItem("RECORD", std::to_string(hour.record_number).c_str());
+    GDALRasterBand* band = ds.GetRasterBand(1);
+    band->SetDescription("concentration");
+    if (!job_.units.empty()) band->SetUnitType(job_.units.c_str());
+    std::array<double, N* N> values = NorthUp(r);
+    return band->RasterIO(GF_Write, 0, 0, N, N, values.data(), N, N, GDT_Float64, 0, 0, nullptr) ==
+           CE_None;
+  }
+
+  GisJob job_;
+  GDALDriver* driver_ = nullptr;
+  std::optional<OGRSpatialReference> srs_;
+  StagingDir stage_;
+  std::vector<std::string> names_;
+};
+
+using Group = std::shared_ptr<GDALGroup>;
+using Array = std::shared_ptr<GDALMDArray>;
+
+bool TextAttribute(GDALIHasAttribute& owner, const char* name, const std::string& value) {
+  auto attr = owner.CreateAttribute(name, {}, GDALExtendedDataType::CreateString());
+  return attr && attr->Write(value.c_str());
+}
+
+class NetcdfWriter : public GisWriter {
+ public:
+  ~NetcdfWriter() override { Close(); }
+
+  bool Open(const GisJob& job, std::string& error) {
+    job_ = job;
+    name_ = job.base + ".nc";
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
+    if (!driver) {
+      error = "GDAL has no netCDF driver";
+      return false;
+    }
+    if (!Optional(job.crs, srs_, error) || !stage_.Open(job.out_dir, error)) return false;
+    const char* options[] = {"FORMAT=NC4", nullptr};
+    ds_ = driver->CreateMultiDimensional(stage_.Path(name_).string().c_str(), nullptr, options);
+    if (!ds_) return Fail("cannot create", error);
+    return true;
+  }
+
+  bool Add(const GisHour& hour, std::string& error) override {
+    CPLErrorReset();
+    if (count_ >= job_.hour_count) return Refuse("more hours than the time axis holds", error);
+    if (!conc_ && !Define(*hour.record)) return Fail("cannot define the variables", error);
+    std::array<double, N* N> values = SouthUp(*hour.record);
+    const GUInt64 start[] = {count_, 0, 0};
+    const size_t counts[] = {1, N, N};
+    const GUInt64 one_start[] = {count_};
+    const size_t one[] = {1};
+    auto f64 = GDALExtendedDataType::Create(GDT_Float64);
+    if (!time_->Write(one_start, one, nullptr, nullptr, f64, &hour.hours) ||
+        !conc_->Write(start, counts, nullptr, nullptr, f64, values.data()))
+      return Fail("cannot write the hour of record " + std::to_string(hour.record_number), error);
+    ++count_;
+    return true;
+  }
+
+  bool Finish(std::vector<std::filesystem::path>& written, std::string& error) override {
+    if (count_ != job_.hour_count) return Refuse("fewer hours than the time axis holds", error);
+    if (!Close()) return Fail("cannot write", error);
+    return stage_.Commit({name_}, written, error);
+  }
+
+ private:
+  bool Fail(const std::string& what, std::string& error) {
+    return Refuse(GdalMessage(what), error);
+  }
+
+  bool Refuse(const std::string& what, std::string& error) {
+    error = (job_.out_dir / name_).string() + ": " + what;
+    return false;
+  }
+
+  bool Close() {
+    conc_.reset();
+    time_.reset();
+    if (!ds_) return true;
+    CPLErrorReset();
+    GDALClose(ds_);
+    ds_ = nullptr;
+    return CPLGetLastErrorType() < CE_Failure;
+  }
+
+  Array Axis(const Group& root, const std::shared_ptr<GDALDimension>& dim, const HourGridRecord& r,
+             bool x) {
+    auto f64 = GDALExtendedDataType::Create(GDT_Float64);
+    Array axis = root->CreateMDArray(dim->GetName(), {dim}, f64);
+    if (!axis) return nullptr;
+    std::array<double, N> v{};
+    for (int i = 0; i < N; ++i) v[i] = x ? NodeX(r, i + 1) : NodeY(r, i + 1);
+    const GUInt64 start[] = {0};
+    const size_t count[] = {N};
+    if (!axis->Write(start, count, nullptr, nullptr, f64, v.data())) return nullptr;
+    TextAttribute(*axis, "axis", x ? "X" : "Y");
+    TextAttribute(*axis, "long_name", x ? "x of the grid nodes" : "y of the grid nodes");
+    return axis;
+  }
+
+  bool Define(const HourGridRecord& r) {
+    Group root = ds_->GetRootGroup();
+    auto t = root->CreateDimension("time", GDAL_DIM_TYPE_TEMPORAL, "", job_.hour_count);
+    auto y = root->CreateDimension("y", GDAL_DIM_TYPE_HORIZONTAL_Y, "", N);
+    auto x = root->CreateDimension("x", GDAL_DIM_TYPE_HORIZONTAL_X, "", N);
+    if (!t || !y || !x) return false;
+    auto f64 = GDALExtendedDataType::Create(GDT_Float64);
+    time_ = root->CreateMDArray("time", {t}, f64);
+    if (!time_ || !Axis(root, y, r, false) || !Axis(root, x, r, true)) return false;
+    TextAttribute(*time_, "standard_name", "time");
+    TextAttribute(*time_, "long_name", "time");
+    TextAttribute(*time_, "units", "hours since " + TimeOrigin());
+    TextAttribute(*time_, "calendar", "standard");
+    TextAttribute(*time_, "axis", "T");
+    conc_ = root->CreateMDArray("concentration", {t, y, x}, f64);
+    if (!conc_) return false;
+    TextAttribute(*conc_, "long_name", "concentration");
+    if (!job_.units.empty()) TextAttribute(*conc_, "units", job_.units);
+    if (srs_ && !conc_->SetSpatialRef(&*srs_)) return false;
+    TextAttribute(*root, "Conventions", "CF-1.8");
+    TextAttribute(*root, "title", job_.base + ": hourly gridded concentrations");
+    TextAttribute(*root, "source", "isolyn --export --format netcdf");
+    return true;
+  }
+
+  // "1988-03-07T05:00:00" as UDUNITS writes a time origin.
+  std::string TimeOrigin() const {
+    std::string t = job_.first_datetime;
+    if (t.size() > 10) t[10] = ' ';
+    return t;
+  }
+
+  GisJob job_;
+  std::string name_;
+  std::optional<OGRSpatialReference> srs_;
+  StagingDir stage_;
+  GDALDataset* ds_ = nullptr;
+  Array time_, conc_;
+  GUInt64 count_ = 0;
+};
+
+template <typename W>
+std::unique_ptr<GisWriter> OpenWriter(const GisJob& job, std::string& error) {
+  StartGdal();
+  auto writer = std::make_unique<W>();
+  if (!writer->Open(job, error)) return nullptr;
+  return writer;
+}
+
+}  // namespace
+
+std::unique_ptr<GisWriter> OpenGtiffWriter(const GisJob& job, std::string& error) {
+  return OpenWriter<GtiffWriter>(job, error);
+}
+
+std::unique_ptr<GisWriter> OpenNetcdfWriter(const GisJob& job, std::string& error) {
+  return OpenWriter<NetcdfWriter>(job, error);
+}
