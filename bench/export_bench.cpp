@@ -1,5 +1,6 @@
 // export_bench: the cost of one hour in each export format, and of a year of hours through
 // isolyn --export. A year is 8760 records; the figures show whether a worker pool would pay.
+// The GIS module is loaded from where the build put it.
 #include "main/batch/batch.h"
 #include "main/cli/options.h"
 #include "main/batch/export.h"
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +21,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const bool MODULE_NAMED = ::setenv("ISOLYN_GIS_MODULE", ISOLYN_GIS_MODULE_PATH, 1) == 0;
+
+// Hour number hour (from 0) of 1991, hours 1..24 of each day in turn.
 HourGridRecord PlumeHour(int hour) {
+  static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   HourGridRecord r;
   r.year = 1991;
-  r.month = 1;
-  r.day = 15;
+  int day = hour / 24 % 365, month = 0;
+  while (day >= DAYS[month]) day -= DAYS[month++];
+  r.month = static_cast<std::int16_t>(month + 1);
+  r.day = static_cast<std::int16_t>(day + 1);
   r.hour = static_cast<std::int16_t>(hour % 24 + 1);
   r.xmax = r.ymax = 5000.0;
   std::mt19937_64 rng(static_cast<unsigned>(hour));
@@ -91,9 +99,10 @@ void BM_GeoJsonHour(benchmark::State& state) {
 }
 BENCHMARK(BM_GeoJsonHour);
 
-// A year of hours exported to a temporary directory, per format.
+// A year of hours exported to a temporary directory, per format; the last two write one netCDF
+// file and one GeoPackage of lines for the whole year, in UTM zone 33N, through the GIS module.
 void BM_ExportYear(benchmark::State& state) {
-  static const char* FORMATS[] = {"csv", "asc", "geojson"};
+  static const char* FORMATS[] = {"csv", "asc", "geojson", "netcdf", "gpkg"};
   const char* format = FORMATS[state.range(0)];
   fs::path dir = fs::temp_directory_path() / "isolyn_export_bench";
   fs::create_directories(dir);
@@ -110,7 +119,9 @@ void BM_ExportYear(benchmark::State& state) {
   o.batch = BatchMode::ExportFiles;
   o.input = grid.string();
   o.format = format;
+  if (state.range(0) >= 3) o.crs = "EPSG:32633";
   o.output = (dir / "out").string();
+  if (!MODULE_NAMED) state.SkipWithError("cannot name the GIS module");
   for (auto _ : state) {
     QuietStdout quiet;  // the export's one summary line would break the benchmark's table
     if (RunExport(o) != 0) state.SkipWithError("export failed");
@@ -118,7 +129,7 @@ void BM_ExportYear(benchmark::State& state) {
   state.SetLabel(format);
   fs::remove_all(dir);
 }
-BENCHMARK(BM_ExportYear)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportYear)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

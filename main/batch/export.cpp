@@ -3,6 +3,7 @@
 // found sound; memory stays flat whatever the file's length.
 #include "main/batch/batch.h"
 #include "main/batch/export.h"
+#include "main/batch/exportgis.h"
 
 #include "platform/system/atomicfile.h"
 
@@ -30,8 +31,10 @@ struct ExportJob {
   fs::path out_dir;
   std::string format;
   std::string base;
+  std::string crs, units;
   LevelRequest levels;
   HourFilter hours;
+  bool fill = false;
 };
 
 struct Written {
@@ -49,11 +52,23 @@ std::string Where(const fs::path& file, std::size_t record_index) {
   return RecordPlace(file, record_index);
 }
 
-bool PrepareJob(const Options& o, ExportJob& job, std::string& error) {
-  if (!o.levels.empty() && o.format != "geojson") {
-    error = "--levels goes with --format geojson only";
-    return false;
+// The options that only some formats take, and kmz's need of a reference system.
+bool CheckFormatOptions(const Options& o, std::string& error) {
+  if (!o.levels.empty() && !IsLineFormat(o.format)) {
+    error = "--levels goes with the line formats only: geojson, gpkg and kmz";
+  } else if (!o.units.empty() && o.format != "netcdf" && o.format != "gtiff") {
+    error = "--units goes with --format netcdf and gtiff only";
+  } else if (o.fill && o.format != "gpkg" && o.format != "kmz") {
+    error = "--fill goes with --format gpkg and kmz only";
+  } else if (o.crs.empty() && o.format == "kmz") {
+    error = "--format kmz needs --crs: Google Earth wants longitude and latitude";
   }
+  return error.empty();
+}
+
+bool PrepareJob(const Options& o, ExportJob& job, std::string& error) {
+  if (!CheckFormatOptions(o, error)) return false;
+  if (!o.crs.empty() && !CheckCrsOption(o.crs, error)) return false;
   LevelRequest& l = job.levels;
   if (!o.levels.empty()) {
     error = LevelsFault(o.levels);
@@ -63,6 +78,9 @@ bool PrepareJob(const Options& o, ExportJob& job, std::string& error) {
   job.input = o.input;
   job.out_dir = o.output.empty() ? fs::path(".") : fs::path(o.output);
   job.format = o.format;
+  job.crs = o.crs;
+  job.units = o.units;
+  job.fill = o.fill;
   job.base = BatchBaseName(job.input.filename().string());
   if (job.base.empty()) job.base = "grid";
   return true;
@@ -96,18 +114,31 @@ bool CheckExportRecord(const ExportJob& job, std::size_t i, const HourGridRecord
                        std::string& error) {
   if (!CheckRecord(job.input, i, r, error)) return false;
   double dx, dy;
-  if (job.format == "asc" && !AscCellSize(r, dx, dy, error)) {
+  if (IsRasterFormat(job.format) && !AscCellSize(r, dx, dy, error)) {
     error = Where(job.input, i) + ": " + error;
     return false;
   }
   return true;
 }
 
+GisExportRequest GisRequest(const ExportJob& job) {
+  GisExportRequest request;
+  request.format = job.format;
+  request.input = job.input;
+  request.out_dir = job.out_dir;
+  request.base = job.base;
+  request.crs = job.crs;
+  request.units = job.units;
+  request.levels = job.levels;
+  request.fill = job.fill;
+  return request;
+}
+
 /// What the check of the whole file finds: its records, those --hours chooses, the first and
-/// the last.
+/// the last, and the first of the chosen.
 struct InputSummary {
   std::size_t records = 0, chosen = 0;
-  HourGridRecord first, last;
+  HourGridRecord first, last, first_chosen;
 };
 
 /// The whole file is checked before anything is written.
@@ -117,12 +148,16 @@ bool CheckInput(const ExportJob& job, InputSummary& in, std::string& error) {
     error = ShownFileName(job.input.string()) + ": holds no hourly records; nothing to export";
     return false;
   }
+  // What a format asks of the chosen hours (a rising time axis) is checked on those alone.
+  GisRecordCheck gis(GisRequest(job));
   return ForEachRecord(job.input, in.records,
                        [&](std::size_t i, const HourGridRecord& r, std::string& why) {
                          if (i == 0) in.first = r;
                          in.last = r;
-                         in.chosen += job.hours.Chosen(r, static_cast<long>(i) + 1);
-                         return CheckExportRecord(job, i, r, why);
+                         if (!CheckExportRecord(job, i, r, why)) return false;
+                         if (!job.hours.Chosen(r, static_cast<long>(i) + 1)) return true;
+                         if (in.chosen++ == 0) in.first_chosen = r;
+                         return gis.Check(i, r, why);
                        },
                        error);
 }
@@ -179,12 +214,19 @@ bool ExportCsv(const ExportJob& job, std::size_t records, Written& written, std:
   return true;
 }
 
+// With --crs each grid gets a .prj beside it, the system in ESRI WKT, as ESRI's readers take it.
 bool ExportAsc(const ExportJob& job, std::size_t records, Written& written, std::string& error) {
+  std::string wkt;
+  if (!job.crs.empty() && !PrjText(job.crs, wkt, error)) return false;
   PageNamer names(job.base);
   std::string failure;
   bool ok = StreamRecords(job, records, error, [&](std::size_t, const HourGridRecord& r) {
-    fs::path path = job.out_dir / (names.Next(r) + ".asc");
-    return WriteFile(path, written, failure, [&](std::ostream& out) { WriteAscGrid(out, r); });
+    std::string name = names.Next(r);
+    fs::path path = job.out_dir / (name + ".asc");
+    if (!WriteFile(path, written, failure, [&](std::ostream& out) { WriteAscGrid(out, r); }))
+      return false;
+    return job.crs.empty() || WriteFile(job.out_dir / (name + ".prj"), written, failure,
+                                        [&](std::ostream& out) { out << wkt; });
   });
   if (!failure.empty()) error = failure;
   return ok;
@@ -219,8 +261,34 @@ bool ExportGeoJson(Reporter& report, const ExportJob& job, std::size_t records,
   return ok;
 }
 
-bool Export(Reporter& report, const ExportJob& job, std::size_t records, Written& written,
+// The module's writer is given the chosen records as they stream; its files appear when it
+// has finished.
+bool ExportGis(Reporter& report, const ExportJob& job, const InputSummary& in, Written& written,
+               std::string& error) {
+  GisExportRequest request = GisRequest(job);
+  bool warned = false;
+  request.note = [&](std::size_t i, const ContourLines& c) {
+    NoteLevels(report, job, i, c, warned);
+  };
+  GisRecordCheck check(request);
+  GisExport gis(request);
+  if (!gis.Open(in.first_chosen, in.chosen, error)) return false;
+  std::string failure;
+  bool ok = StreamRecords(job, in.records, error, [&](std::size_t i, const HourGridRecord& r) {
+    return check.Check(i, r, failure) && gis.Add(i, r, failure);
+  });
+  if (!failure.empty()) error = failure;
+  std::vector<fs::path> files;
+  if (ok) ok = gis.Finish(files, error);
+  for (const fs::path& f : files) written.Add(f);
+  return ok;
+}
+
+bool Export(Reporter& report, const ExportJob& job, const InputSummary& in, Written& written,
             std::string& error) {
+  if (job.crs.empty()) report.Note("without --crs the files carry no reference system");
+  if (GoesThroughGis(job.format, job.crs)) return ExportGis(report, job, in, written, error);
+  std::size_t records = in.records;
   if (job.format == "csv") return ExportCsv(job, records, written, error);
   if (job.format == "asc") return ExportAsc(job, records, written, error);
   return ExportGeoJson(report, job, records, written, error);
@@ -243,6 +311,11 @@ int RunExport(const Options& options) {
   Reporter report;
   ExportJob job;
   std::string error;
+  // A missing module is a fault of the installation, not of the command line.
+  if (NeedsGis(options.format, options.crs) && !GisModuleLoads(error)) {
+    report.Fault(error);
+    return report.ExitCode();
+  }
   if (!PrepareJob(options, job, error)) {
     report.Usage(error);
     return report.ExitCode();
@@ -260,7 +333,7 @@ int RunExport(const Options& options) {
     return report.ExitCode();
   }
   Written written;
-  bool ok = Export(report, job, in.records, written, error);
+  bool ok = Export(report, job, in, written, error);
   if (written.files > 0) Report(written);
   if (!ok) report.At(ShownFileName(error));
   return report.ExitCode();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "main/batch/export.h"
+#include "main/formats/recordtime.h"
 
 namespace {
 
@@ -39,7 +40,13 @@ void WriteLineProperties(std::ostream& out, const HourGridRecord& r, double leve
   WriteReal(out, level);
   out << ",\"level_number\":" << number << ",\"date\":\"" << DateText(r)
       << "\",\"hour\":" << r.hour << ",\"year\":" << r.year << ",\"month\":" << r.month
-      << ",\"day\":" << r.day << '}';
+      << ",\"day\":" << r.day << ",\"datetime\":";
+  std::string datetime = IsoDateTime(TimeOfRecord(r));
+  if (datetime.empty()) {
+    out << "null}";
+  } else {
+    out << '"' << datetime << "\"}";
+  }
 }
 
 void WriteLineFeature(std::ostream& out, const HourGridRecord& r, double level, int number,

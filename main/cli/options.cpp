@@ -104,6 +104,11 @@ std::string Jobs(Options& o, const std::string& v) {
   return {};
 }
 
+std::string Fill(Options& o, const std::string&) {
+  o.fill = true;
+  return {};
+}
+
 std::string Help(Options& o, const std::string&) {
   o.help = true;
   return {};
@@ -159,7 +164,13 @@ constexpr OptionEntry OPTIONS[] = {
     {"--levels", "S,E,STEP", PLOT | EXPORT, Section::Batch,
      "contour levels from S to E by STEP (default: ten)", Levels},
     {"--format", "FMT", PLOT | EXPORT, Section::Batch,
-     "png or svg (--plot); csv, asc or geojson (--export)", Store<&Options::format>},
+     "png|svg (--plot); csv|asc|gtiff|netcdf|gpkg|geojson|kmz", Store<&Options::format>},
+    {"--crs", "CRS", EXPORT, Section::Batch, "the grid's reference system: EPSG:32633, WKT or PROJ",
+     Store<&Options::crs>},
+    {"--units", "TEXT", EXPORT, Section::Batch, "the concentration's units, e.g. ug/m3",
+     Store<&Options::units>},
+    {"--fill", nullptr, EXPORT, Section::Batch, "also the filled bands between levels (gpkg, kmz)",
+     Fill},
     {"--hours", "SEL", PLOT | EXPORT, Section::Batch,
      "hours to take: 1991-01-15, 1991-01-15T12, A..B, #1-24", Hours},
     {"--jobs", "N", GRID | PLOT | EXPORT, Section::Batch,
@@ -282,16 +293,17 @@ bool CheckTogether(const Options& o, const std::vector<int>& used, std::string& 
     if (!error.empty()) return false;
   }
   if (!o.format.empty()) {
-    bool ok =
-        (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg"}).empty()) ||
-        (o.batch == BatchMode::ExportFiles && OneOf(o.format, {"csv", "asc", "geojson"}).empty());
+    bool ok = (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg"}).empty()) ||
+              (o.batch == BatchMode::ExportFiles &&
+               OneOf(o.format, {"csv", "asc", "gtiff", "netcdf", "gpkg", "geojson", "kmz"})
+                   .empty());
     if (!ok) {
       error = "format '" + o.format + "' does not go with this command";
       return false;
     }
   }
   if (o.batch == BatchMode::ExportFiles && o.format.empty()) {
-    error = "--export needs --format csv, asc or geojson";
+    error = "--export needs --format csv, asc, gtiff, netcdf, gpkg, geojson or kmz";
     return false;
   }
   return true;

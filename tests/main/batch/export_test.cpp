@@ -470,16 +470,18 @@ std::uint64_t Fnv1a(const std::string& bytes) {
   return h;
 }
 
+// The hashes changed once, when every feature got its ISO datetime: without that property the
+// files hash as before.
 TEST_F(ExportTest, GeoJsonBytesStayAsTheyWere) {
   struct Case {
     const char* levels;
     const char* file;
     std::uint64_t hash;
   } cases[] = {
-      {"", "HILL_1988-03-07_03.geojson", 7553642478644305081ull},
-      {"", "HILL_1988-03-07_17.geojson", 12958632005074829060ull},
-      {"2,30,0.5", "HILL_1988-03-07_03.geojson", 9892325592464923471ull},
-      {"25,25,1", "HILL_1988-03-07_17.geojson", 11690088324251158987ull},
+      {"", "HILL_1988-03-07_03.geojson", 2636469342882843285ull},
+      {"", "HILL_1988-03-07_17.geojson", 16618511644587697887ull},
+      {"2,30,0.5", "HILL_1988-03-07_03.geojson", 15570040647255851771ull},
+      {"25,25,1", "HILL_1988-03-07_17.geojson", 18269533519981386804ull},
   };
   fs::path grid = WriteGrid("HILL.GRD", {HillHour(3), HillHour(17, -300, 7, 2900, 9300)});
   for (const Case& c : cases) {
@@ -545,7 +547,7 @@ TEST_F(ExportTest, BadInputIsRefusedAndNothingIsWritten) {
        "finite number"},
       {"FLAT.GRD", "asc", "", "", 1, "FLAT.GRD: record 1 (byte offset 0): the bounds x 0..0"},
       {"WIDE.GRD", "geojson", "", "", 1, "WIDE.GRD: record 1 (byte offset 0): the grid's bounds"},
-      {"TWO.GRD", "csv", "0,10,1", "", 2, "--levels goes with --format geojson only"},
+      {"TWO.GRD", "csv", "0,10,1", "", 2, "--levels goes with the line formats only"},
       {"TWO.GRD", "geojson", "-inf,10,1", "", 2, "--levels wants three finite numbers"},
       {"TWO.GRD", "geojson", "10,0,1", "", 2, "--levels 10,0,1: the start lies above the end"},
       {"TWO.GRD", "geojson", "0,10,0", "", 2, "--levels 0,10,0: a step of 0 gives no levels"},

@@ -1,0 +1,174 @@
+#include "main/batch/exportgis.h"
+
+#include <algorithm>
+
+#include "gis/gisexport.h"
+#include "main/batch/gridinput.h"
+#include "plotlib/contourbands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Where(const GisExportRequest& request, std::size_t index) {
+  return RecordPlace(request.input, index);
+}
+
+std::string DateText(const HourGridRecord& r) {
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", r.year, r.month, r.day);
+  return date;
+}
+
+std::vector<GisLine> WorldLines(const HourGridRecord& r, const ContourLines& contours) {
+  std::vector<GisLine> lines;
+  for (std::size_t i = 0; i < contours.levels.size(); ++i) {
+    const ContourLevel& level = contours.levels[i];
+    for (const ContourLine& traced : level.lines) {
+      GisLine line{static_cast<int>(i + 1), level.level, {}};
+      for (const IndexPoint& p : traced.points)
+        line.points.push_back(GisPoint{WorldX(r, p.q), WorldY(r, p.r)});
+      lines.push_back(std::move(line));
+    }
+  }
+  return lines;
+}
+
+// The bands between the levels, in world coordinates; the open ends are closed by the hour's
+// smallest and largest values.
+std::vector<GisBand> WorldBands(const HourGridRecord& r, const ContourLines& contours) {
+  std::vector<double> levels;
+  for (const ContourLevel& level : contours.levels) levels.push_back(level.level);
+  double lowest = r.grid[0][0], highest = r.grid[0][0];
+  for (const auto& column : r.grid)
+    for (double v : column) {
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
+    }
+  std::vector<GisBand> bands;
+  for (const ContourBand& band : contourbands(r.grid, levels)) {
+    if (band.rings.empty()) continue;
+    std::size_t k = static_cast<std::size_t>(band.index);
+    GisBand out{
+        band.index, k == 0 ? lowest : levels[k - 1], k == levels.size() ? highest : levels[k], {}};
+    for (const BandRing& ring : band.rings) {
+      std::vector<GisPoint>& points = out.rings.emplace_back();
+      for (const BandPoint& p : ring) points.push_back(GisPoint{WorldX(r, p.q), WorldY(r, p.r)});
+    }
+    bands.push_back(std::move(out));
+  }
+  return bands;
+}
+
+GisHour MakeHour(const GisExportRequest& request, std::size_t index, const HourGridRecord& r,
+                 PageNamer& names, const RecordTime& first) {
+  GisHour hour;
+  hour.record = &r;
+  hour.record_number = index + 1;
+  hour.name = names.Next(r);
+  hour.date = DateText(r);
+  RecordTime time = TimeOfRecord(r);
+  hour.datetime = IsoDateTime(time);
+  hour.datetime_end = IsoDateTime(AddHours(time, 1));
+  if (time.valid && first.valid) hour.hours = static_cast<double>(time.hours - first.hours);
+  if (IsLineFormat(request.format)) {
+    const LevelRequest& l = request.levels;
+    ContourLines contours = contourlines(r.grid, l.lower, l.upper, l.step);
+    if (request.note) request.note(index, contours);
+    hour.lines = WorldLines(r, contours);
+    if (request.fill) hour.bands = WorldBands(r, contours);
+  }
+  return hour;
+}
+
+}  // namespace
+
+bool GoesThroughGis(const std::string& format, const std::string& crs) {
+  return IsGisFormat(format) || (format == "geojson" && !crs.empty());
+}
+
+bool NeedsGis(const std::string& format, const std::string& crs) {
+  return IsGisFormat(format) || !crs.empty();
+}
+
+bool IsLineFormat(const std::string& format) {
+  return format == "geojson" || format == "gpkg" || format == "kmz";
+}
+
+bool IsRasterFormat(const std::string& format) {
+  return format == "asc" || format == "gtiff" || format == "netcdf";
+}
+
+bool GisModuleLoads(std::string& error) { return LoadGisModule(error) != nullptr; }
+
+bool CheckCrsOption(const std::string& crs, std::string& error) {
+  const GisApi* api = LoadGisModule(error);
+  if (!api) return false;
+  if (api->check_crs(crs, error)) return true;
+  error = "--crs " + error;
+  return false;
+}
+
+bool PrjText(const std::string& crs, std::string& wkt, std::string& error) {
+  const GisApi* api = LoadGisModule(error);
+  return api && api->esri_wkt(crs, wkt, error);
+}
+
+bool GisRecordCheck::Check(std::size_t index, const HourGridRecord& r, std::string& error) {
+  const std::string& format = request_.format;
+  if (format != "netcdf" && format != "kmz") return true;
+  RecordTime time = TimeOfRecord(r);
+  if (!time.valid) {
+    error = Where(request_, index) + ": year " + std::to_string(r.year) + ", month " +
+            std::to_string(r.month) + ", day " + std::to_string(r.day) + ", hour " +
+            std::to_string(r.hour) + " is not a calendar hour; a " + format +
+            " file needs the time of every hour";
+    return false;
+  }
+  if (format != "netcdf") return true;
+  if (any_ && time.hours <= previous_.hours) {
+    error = Where(request_, index) + ": the hour " + IsoDateTime(time) +
+            " does not come after the record before it (" + IsoDateTime(previous_) +
+            "); a netCDF time axis must rise";
+    return false;
+  }
+  if (!any_) first_ = r;
+  if (r.xmin != first_.xmin || r.ymin != first_.ymin || r.xmax != first_.xmax ||
+      r.ymax != first_.ymax) {
+    error = Where(request_, index) +
+            ": the grid's bounds differ from the first record's; one netCDF file holds one grid";
+    return false;
+  }
+  any_ = true;
+  previous_ = time;
+  return true;
+}
+
+GisExport::GisExport(const GisExportRequest& request) : request_(request), names_(request.base) {}
+
+GisExport::~GisExport() = default;
+
+bool GisExport::Open(const HourGridRecord& first, std::size_t count, std::string& error) {
+  const GisApi* api = LoadGisModule(error);
+  if (!api) return false;
+  GisJob job;
+  job.format = request_.format;
+  job.out_dir = request_.out_dir;
+  job.base = request_.base;
+  job.crs = request_.crs;
+  job.units = request_.units;
+  first_ = TimeOfRecord(first);
+  job.first_datetime = IsoDateTime(first_);
+  job.hour_count = count;
+  job.fill = request_.fill;
+  writer_ = api->open_writer(job, error);
+  return writer_ != nullptr;
+}
+
+bool GisExport::Add(std::size_t index, const HourGridRecord& record, std::string& error) {
+  return writer_->Add(MakeHour(request_, index, record, names_, first_), error);
+}
+
+bool GisExport::Finish(std::vector<fs::path>& written, std::string& error) {
+  return writer_->Finish(written, error);
+}

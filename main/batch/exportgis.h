@@ -1,0 +1,77 @@
+// The exports that go through the GIS module (gtiff, netcdf, gpkg, kmz, and geojson with a
+// reference system) and the .prj files of the ASCII grids. The module is loaded only here, so
+// only these exports pay for GDAL. The records come one at a time, as --export streams them.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/batch/export.h"
+#include "main/formats/gridfile.h"
+#include "main/formats/recordtime.h"
+#include "main/pages/pagename.h"
+
+class GisWriter;
+
+struct GisExportRequest {
+  std::string format;
+  std::filesystem::path input, out_dir;
+  std::string base, crs, units;
+  LevelRequest levels;
+  bool fill = false;
+  /// Told of each record's contour outcome (constant field, too many levels).
+  std::function<void(std::size_t index, const ContourLines&)> note;
+};
+
+/// True when format (with or without a reference system) is written by the module.
+bool GoesThroughGis(const std::string& format, const std::string& crs);
+/// True when the export needs the module (for its format or for --crs).
+bool NeedsGis(const std::string& format, const std::string& crs);
+/// True when the format's features come from contour lines (and so take --levels).
+bool IsLineFormat(const std::string& format);
+/// True when the format writes the grid's nodes (and so needs cells with an area).
+bool IsRasterFormat(const std::string& format);
+
+/// Loads the module; false with a message when it is missing or broken.
+bool GisModuleLoads(std::string& error);
+/// Loads the module and asks PROJ whether it knows crs; false with a usage message.
+bool CheckCrsOption(const std::string& crs, std::string& error);
+/// The ESRI WKT of crs, the text of an ASCII grid's .prj file.
+bool PrjText(const std::string& crs, std::string& wkt, std::string& error);
+
+/// What the format asks of the chosen records beyond the common checks, told one by one in the
+/// file's order: a calendar date for a time axis (netcdf, kmz), rising hours and one set of
+/// bounds (netcdf). index is the record's place in the file (from 0).
+class GisRecordCheck {
+ public:
+  explicit GisRecordCheck(const GisExportRequest& request) : request_(request) {}
+  bool Check(std::size_t index, const HourGridRecord& record, std::string& error);
+
+ private:
+  GisExportRequest request_;
+  bool any_ = false;
+  HourGridRecord first_;
+  RecordTime previous_;
+};
+
+/// One export through the module: opened with the first chosen record and the number of
+/// chosen records, then given each of them in order.
+class GisExport {
+ public:
+  explicit GisExport(const GisExportRequest& request);
+  ~GisExport();
+  bool Open(const HourGridRecord& first, std::size_t count, std::string& error);
+  bool Add(std::size_t index, const HourGridRecord& record, std::string& error);
+  /// Closes the files, which appear under their final names and go to written.
+  bool Finish(std::vector<std::filesystem::path>& written, std::string& error);
+
+ private:
+  GisExportRequest request_;
+  std::unique_ptr<GisWriter> writer_;
+  PageNamer names_;
+  RecordTime first_;
+};

@@ -1,0 +1,334 @@
+// --export through the GIS module: the options and records it refuses before writing anything,
+// the .prj beside each ASCII grid, the GeoTIFF on the ASCII grid's geotransform, one netCDF
+// file and one GeoPackage for all hours, and the ISO date-time of the hand-written GeoJSON.
+#include "main/batch/exportgis.h"
+
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "main/batch/batch.h"
+#include "main/cli/options.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tests run from their own directory, where the program's search beside itself finds no
+// module; the build tells them where it is.
+const bool MODULE_NAMED = ::setenv("ISOLYN_GIS_MODULE", ISOLYN_GIS_MODULE_PATH, 1) == 0;
+
+HourGridRecord Hour(int year, int month, int day, int hour) {
+  HourGridRecord r;
+  r.year = static_cast<std::int16_t>(year);
+  r.month = static_cast<std::int16_t>(month);
+  r.day = static_cast<std::int16_t>(day);
+  r.hour = static_cast<std::int16_t>(hour);
+  r.xmin = 500000;
+  r.ymin = 5000000;
+  r.xmax = 519000;
+  r.ymax = 5009500;  // 500 m between rows, 1000 m between columns
+  for (int q = 0; q < NGRID; ++q)
+    for (int s = 0; s < NGRID; ++s) r.grid[q][s] = hour * 1000.0 + q * 20.0 + s + 0.5;
+  return r;
+}
+
+class ExportGisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(MODULE_NAMED);
+    GDALAllRegister();
+    dir_ = fs::temp_directory_path() /
+           ("isolyn_exportgis_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "out");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Grid(const std::string& name, const std::vector<HourGridRecord>& records) {
+    fs::path p = dir_ / name;
+    GridFileWriter w;
+    std::string error;
+    EXPECT_TRUE(w.Create(p, error) && [&] {
+      for (const auto& r : records)
+        if (!w.Append(r, error)) return false;
+      return w.Close(error);
+    }()) << error;
+    return p;
+  }
+
+  struct Run {
+    int code = 0;
+    std::string out, err;
+  };
+  Run Export(const fs::path& grid, const std::string& format, const std::string& crs,
+             const std::string& units = "", const std::string& levels = "", bool fill = false,
+             const std::string& hours = "") {
+    Options o;
+    o.batch = BatchMode::ExportFiles;
+    o.input = grid.string();
+    o.format = format;
+    o.crs = crs;
+    o.units = units;
+    o.levels = levels;
+    o.fill = fill;
+    o.hours = hours;
+    o.output = (dir_ / "out").string();
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    Run run;
+    run.code = RunExport(o);
+    run.out = ::testing::internal::GetCapturedStdout();
+    run.err = ::testing::internal::GetCapturedStderr();
+    return run;
+  }
+
+  std::vector<std::string> OutFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "out"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ExportGisTest, UsageAndRecordFaultsAreRefusedBeforeAnythingIsWritten) {
+  fs::path good = Grid("GOOD.GRD", {Hour(1988, 3, 7, 23), Hour(1988, 3, 7, 24)});
+  fs::path feb30 = Grid("FEB30.GRD", {Hour(1988, 3, 7, 23), Hour(1988, 2, 30, 1)});
+  fs::path back = Grid("BACK.GRD", {Hour(1988, 3, 8, 0), Hour(1988, 3, 7, 24)});
+  HourGridRecord moved = Hour(1988, 3, 7, 2);
+  moved.xmax += 1;
+  fs::path bounds = Grid("BOUNDS.GRD", {Hour(1988, 3, 7, 1), moved});
+  struct Case {
+    fs::path grid;
+    const char* format;
+    const char* crs;
+    const char* units;
+    const char* levels;
+    int code;
+    const char* message;
+  } cases[] = {
+      {good, "kmz", "", "", "", 2, "--format kmz needs --crs"},
+      {good, "gtiff", "EPSG:99999", "", "", 2,
+       "isolyn: --crs 'EPSG:99999' is not a reference system that PROJ knows"},
+      {good, "asc", "+proj=nonesuch", "", "", 2, "--crs '+proj=nonesuch' is not a reference"},
+      {good, "csv", "", "ug/m3", "", 2, "--units goes with --format netcdf and gtiff only"},
+      {good, "gtiff", "", "", "0,10,1", 2, "--levels goes with the line formats only"},
+      {good, "fill", "EPSG:32633", "", "", 2, "--fill goes with --format gpkg and kmz only"},
+      {feb30, "netcdf", "", "", "", 1,
+       "FEB30.GRD: record 2 (byte offset 3240): year 1988, month 2, day 30, hour 1 is not a "
+       "calendar hour; a netcdf file needs the time of every hour"},
+      {feb30, "kmz", "EPSG:32633", "", "", 1, "record 2 (byte offset 3240): year 1988"},
+      {back, "netcdf", "", "", "", 1,
+       "BACK.GRD: record 2 (byte offset 3240): the hour 1988-03-08T00:00:00 does not come after "
+       "the record before it (1988-03-08T00:00:00); a netCDF time axis must rise"},
+      {bounds, "netcdf", "", "", "", 1, "record 2 (byte offset 3240): the grid's bounds differ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid.filename().string() + " " + c.format);
+    bool fill = std::string(c.format) == "fill";  // netcdf with --fill
+    Run run = Export(c.grid, fill ? "netcdf" : c.format, c.crs, c.units, c.levels, fill);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(OutFiles().empty());
+  }
+}
+
+struct Closer {
+  void operator()(GDALDataset* ds) const { GDALClose(ds); }
+};
+using Dataset = std::unique_ptr<GDALDataset, Closer>;
+
+Dataset Open(const fs::path& path, unsigned flags = GDAL_OF_RASTER) {
+  const char* f64[] = {"DATATYPE=Float64", nullptr};
+  return Dataset(GDALDataset::Open(path.c_str(), flags | GDAL_OF_READONLY, nullptr,
+                                   path.extension() == ".asc" ? f64 : nullptr));
+}
+
+// The .prj names the system, and GDAL reads the ASCII grid and the GeoTIFF of each hour onto
+// the same geotransform with the same values.
+TEST_F(ExportGisTest, AsciiGridsGetAPrjAndGeoTiffsShareTheirGeotransform) {
+  fs::path grid = Grid("RUN.GRD", {Hour(88, 3, 7, 23), Hour(88, 3, 7, 24)});
+  ASSERT_EQ(Export(grid, "asc", "EPSG:32633").code, 0);
+  Run run = Export(grid, "gtiff", "EPSG:32633", "ug/m3");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote 2 files, " + (dir_ / "out/RUN_0088-03-07_23.tif").string() + " ... " +
+                         (dir_ / "out/RUN_0088-03-07_24.tif").string() + "\n");
+  EXPECT_EQ(OutFiles(),
+            (std::vector<std::string>{"RUN_0088-03-07_23.asc", "RUN_0088-03-07_23.prj",
+                                      "RUN_0088-03-07_23.tif", "RUN_0088-03-07_24.asc",
+                                      "RUN_0088-03-07_24.prj", "RUN_0088-03-07_24.tif"}));
+  OGRSpatialReference utm;
+  utm.importFromEPSG(32633);
+  for (const char* name : {"RUN_0088-03-07_23", "RUN_0088-03-07_24"}) {
+    SCOPED_TRACE(name);
+    Dataset asc = Open(dir_ / "out" / (std::string(name) + ".asc"));
+    Dataset tif = Open(dir_ / "out" / (std::string(name) + ".tif"));
+    ASSERT_TRUE(asc && tif);
+    ASSERT_NE(asc->GetSpatialRef(), nullptr);
+    EXPECT_TRUE(asc->GetSpatialRef()->IsSame(&utm));
+    EXPECT_TRUE(tif->GetSpatialRef()->IsSame(&utm));
+    double a[6], t[6];
+    ASSERT_EQ(asc->GetGeoTransform(a), CE_None);
+    ASSERT_EQ(tif->GetGeoTransform(t), CE_None);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(a[i], t[i]) << i;
+    std::vector<double> va(400), vt(400);
+    ASSERT_EQ(asc->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 20, 20, va.data(), 20, 20, GDT_Float64,
+                                              0, 0, nullptr),
+              CE_None);
+    ASSERT_EQ(tif->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 20, 20, vt.data(), 20, 20, GDT_Float64,
+                                              0, 0, nullptr),
+              CE_None);
+    EXPECT_EQ(va, vt);
+  }
+  Dataset tif = Open(dir_ / "out/RUN_0088-03-07_24.tif");
+  EXPECT_STREQ(tif->GetMetadataItem("DATETIME"), "1988-03-08T00:00:00");
+}
+
+TEST_F(ExportGisTest, OneNetCdfAndOneGeoPackageHoldEveryHour) {
+  std::vector<HourGridRecord> hours;
+  for (int h = 20; h <= 24; ++h) hours.push_back(Hour(1991, 12, 31, h));
+  hours.push_back(Hour(1992, 1, 1, 1));
+  fs::path grid = Grid("YEAR.GRD", hours);
+  Run run = Export(grid, "netcdf", "EPSG:32633", "ug/m3");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote " + (dir_ / "out/YEAR.nc").string() + "\n");
+  Dataset nc = Open("NETCDF:" + (dir_ / "out/YEAR.nc").string() + ":concentration");
+  ASSERT_TRUE(nc);
+  ASSERT_EQ(nc->GetRasterCount(), 6);
+  EXPECT_STREQ(nc->GetMetadataItem("time#units"), "hours since 1991-12-31 20:00:00");
+  EXPECT_STREQ(nc->GetMetadataItem("NETCDF_DIM_time_VALUES"), "{0,1,2,3,4,5}");
+  std::vector<double> v(400);
+  ASSERT_EQ(nc->GetRasterBand(6)->RasterIO(GF_Read, 0, 0, 20, 20, v.data(), 20, 20, GDT_Float64, 0,
+                                           0, nullptr),
+            CE_None);
+  EXPECT_EQ(v[0], hours[5].grid[0][19]);    // north-west corner
+  EXPECT_EQ(v[399], hours[5].grid[19][0]);  // south-east corner
+
+  run = Export(grid, "gpkg", "EPSG:32633");
+  ASSERT_EQ(run.code, 0) << run.err;
+  Dataset gpkg = Open(dir_ / "out/YEAR.gpkg", GDAL_OF_VECTOR);
+  ASSERT_TRUE(gpkg);
+  OGRLayer* layer = gpkg->GetLayerByName("contour_lines");
+  ASSERT_NE(layer, nullptr);
+  std::map<int, std::string> times;
+  for (auto& f : *layer) times[f->GetFieldAsInteger("record")] = f->GetFieldAsString("datetime");
+  EXPECT_EQ(times.size(), 6u);                 // every hour has lines
+  EXPECT_EQ(times[5], "1992/01/01 00:00:00");  // hour 24
+  EXPECT_EQ(times[6], "1992/01/01 01:00:00");
+}
+
+// --hours chooses the records before the time axis is checked, and the features keep the
+// records' numbers in the file.
+TEST_F(ExportGisTest, ChosenHoursKeepTheirRecordNumbers) {
+  fs::path grid =
+      Grid("BACK.GRD", {Hour(1988, 3, 8, 0), Hour(1988, 3, 7, 24), Hour(1988, 3, 8, 1)});
+  Run run = Export(grid, "netcdf", "EPSG:32633", "", "", false, "#2-3");
+  ASSERT_EQ(run.code, 0) << run.err;
+  Dataset nc = Open("NETCDF:" + (dir_ / "out/BACK.nc").string() + ":concentration");
+  ASSERT_TRUE(nc);
+  EXPECT_EQ(nc->GetRasterCount(), 2);
+  EXPECT_STREQ(nc->GetMetadataItem("time#units"), "hours since 1988-03-08 00:00:00");
+  ASSERT_EQ(Export(grid, "gpkg", "EPSG:32633", "", "", false, "#3").code, 0);
+  Dataset gpkg = Open(dir_ / "out/BACK.gpkg", GDAL_OF_VECTOR);
+  std::set<int> records;
+  for (auto& f : *gpkg->GetLayerByName("contour_lines"))
+    records.insert(f->GetFieldAsInteger("record"));
+  EXPECT_EQ(records, std::set<int>{3});
+}
+
+// The bands of each hour tile the grid's rectangle (their areas add up to it, and so does their
+// union), every node lies in a band whose levels hold its value, and both layers carry the
+// system.
+TEST_F(ExportGisTest, FilledBandsTileTheGridAndHoldTheNodeValues) {
+  HourGridRecord peak = Hour(1988, 3, 7, 2);
+  for (int q = 0; q < NGRID; ++q)
+    for (int s = 0; s < NGRID; ++s) {
+      double dq = (q - 8.3) / 3.0, ds = (s - 11.6) / 5.0;
+      peak.grid[q][s] = 700.0 * std::exp(-(dq * dq + ds * ds)) + 0.01 * q;
+    }
+  fs::path grid = Grid("FILL.GRD", {Hour(1988, 3, 7, 1), peak});
+  Run run = Export(grid, "gpkg", "EPSG:32633", "", "");
+  ASSERT_EQ(run.code, 0);
+  EXPECT_TRUE(Open(dir_ / "out/FILL.gpkg", GDAL_OF_VECTOR)->GetLayerByName("contour_bands") ==
+              nullptr);  // no bands without --fill
+  fs::remove(dir_ / "out/FILL.gpkg");
+  ASSERT_EQ(Export(grid, "gpkg", "EPSG:32633", "", "", true).code, 0);
+
+  Dataset ds = Open(dir_ / "out/FILL.gpkg", GDAL_OF_VECTOR);
+  ASSERT_TRUE(ds);
+  OGRLayer* bands = ds->GetLayerByName("contour_bands");
+  ASSERT_NE(bands, nullptr);
+  OGRSpatialReference utm;
+  utm.importFromEPSG(32633);
+  EXPECT_TRUE(bands->GetSpatialRef()->IsSame(&utm));
+  EXPECT_TRUE(ds->GetLayerByName("contour_lines")->GetSpatialRef()->IsSame(&utm));
+  HourGridRecord plane = Hour(1988, 3, 7, 1);
+  const HourGridRecord* records[] = {&plane, &peak};
+  const double area = (plane.xmax - plane.xmin) * (plane.ymax - plane.ymin);
+  for (int record = 1; record <= 2; ++record) {
+    SCOPED_TRACE(record);
+    bands->SetAttributeFilter(("record = " + std::to_string(record)).c_str());
+    bands->ResetReading();
+    std::vector<std::unique_ptr<OGRFeature>> features;
+    for (OGRFeature* f; (f = bands->GetNextFeature()) != nullptr;) features.emplace_back(f);
+    ASSERT_GE(features.size(), 5u);
+    double sum = 0;
+    std::unique_ptr<OGRGeometry> all;
+    for (auto& f : features) {
+      const OGRGeometry* g = f->GetGeometryRef();
+      EXPECT_TRUE(g->IsValid());
+      sum += g->toMultiPolygon()->get_Area();
+      all.reset(all ? all->Union(g) : g->clone());
+    }
+    EXPECT_NEAR(sum, area, area * 1e-12);
+    EXPECT_NEAR(all->toPolygon()->get_Area(), area, area * 1e-9);
+    const HourGridRecord& r = *records[record - 1];
+    for (int q = 1; q <= NGRID; ++q)
+      for (int s = 1; s <= NGRID; ++s) {
+        OGRPoint node(r.xmin + (r.xmax - r.xmin) * (q - 1) / 19.0,
+                      r.ymin + (r.ymax - r.ymin) * (s - 1) / 19.0);
+        double v = r.grid[q - 1][s - 1];
+        int holding = 0;
+        for (auto& f : features) {
+          if (!f->GetGeometryRef()->Intersects(&node)) continue;
+          ++holding;
+          EXPECT_LE(f->GetFieldAsDouble("lower"), v) << q << "," << s;
+          EXPECT_GE(f->GetFieldAsDouble("upper"), v) << q << "," << s;
+        }
+        EXPECT_GE(holding, 1) << q << "," << s;
+      }
+  }
+}
+
+// Without --crs the GeoJSON stays the hand-written one in the grid's units, with the ISO time
+// added, and the run says that the files carry no reference system.
+TEST_F(ExportGisTest, PlainGeoJsonCarriesTheDateTimeAndNoSystem) {
+  fs::path grid = Grid("RUN.GRD", {Hour(1988, 3, 7, 24), Hour(1988, 2, 30, 1)});
+  Run run = Export(grid, "geojson", "");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("without --crs the files carry no reference system"), std::string::npos);
+  std::ifstream a(dir_ / "out/RUN_1988-03-07_24.geojson"),
+      b(dir_ / "out/RUN_1988-02-30_01.geojson");
+  std::string ta((std::istreambuf_iterator<char>(a)), {}),
+      tb((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_NE(ta.find("\"day\":7,\"datetime\":\"1988-03-08T00:00:00\"}"), std::string::npos) << ta;
+  EXPECT_NE(tb.find("\"day\":30,\"datetime\":null}"), std::string::npos) << tb;
+  EXPECT_NE(ta.find("\"coordinates\":[[5"), std::string::npos);  // world units, as before
+}
+
+}  // namespace
