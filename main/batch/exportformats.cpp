@@ -35,24 +35,20 @@ std::string DateText(const HourGridRecord& r) {
   return date;
 }
 
-void WriteLineProperties(std::ostream& out, const HourGridRecord& r, double level, int number) {
+// time is the datetime property's JSON value: the ISO text in quotes, or null.
+void WriteLineProperties(std::ostream& out, const HourGridRecord& r, std::string_view time,
+                         double level, int number) {
   out << "\"properties\":{\"level\":";
   WriteReal(out, level);
   out << ",\"level_number\":" << number << ",\"date\":\"" << DateText(r)
       << "\",\"hour\":" << r.hour << ",\"year\":" << r.year << ",\"month\":" << r.month
-      << ",\"day\":" << r.day << ",\"datetime\":";
-  std::string datetime = IsoDateTime(TimeOfRecord(r));
-  if (datetime.empty()) {
-    out << "null}";
-  } else {
-    out << '"' << datetime << "\"}";
-  }
+      << ",\"day\":" << r.day << ",\"datetime\":" << time << '}';
 }
 
-void WriteLineFeature(std::ostream& out, const HourGridRecord& r, double level, int number,
-                      const ContourLine& line) {
+void WriteLineFeature(std::ostream& out, const HourGridRecord& r, std::string_view time,
+                      double level, int number, const ContourLine& line) {
   out << "{\"type\":\"Feature\",";
-  WriteLineProperties(out, r, level, number);
+  WriteLineProperties(out, r, time, level, number);
   out << ",\"geometry\":{\"type\":\"LineString\",\"coordinates\":[";
   for (std::size_t i = 0; i < line.points.size(); ++i) {
     out << (i ? ",[" : "[");
@@ -130,13 +126,15 @@ void WriteGeoJson(std::ostream& out, const HourGridRecord& record,
   out << "{\"type\":\"FeatureCollection\",\"name\":";
   WriteJsonString(out, name);
   out << ",\"features\":[";
+  std::string datetime = IsoDateTime(TimeOfRecord(record));
+  std::string time = datetime.empty() ? "null" : '"' + datetime + '"';
   bool first = true;
   for (std::size_t i = 0; i < contours.levels.size(); ++i) {
     const ContourLevel& level = contours.levels[i];
     for (const ContourLine& line : level.lines) {
       if (line.points.size() < 2) continue;  // a LineString needs two positions
       out << (first ? "\n" : ",\n");
-      WriteLineFeature(out, record, level.level, static_cast<int>(i + 1), line);
+      WriteLineFeature(out, record, time, level.level, static_cast<int>(i + 1), line);
       first = false;
     }
   }
