@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "gis/gdalsupport.h"
 
@@ -68,10 +69,13 @@ bool MakeReprojection(const std::string& crs, bool to_wgs84, Reprojection& p, st
   return true;
 }
 
+// LIBKML writes a date-time field as YYYY/MM/DD HH:MM:SS and leaves it out of the schema, so in
+// a KMZ the hour's datetime goes as text, in ISO 8601 like everywhere else.
 template <std::size_t N>
-bool AddFields(OGRLayer& layer, const FieldSpec (&fields)[N]) {
+bool AddFields(OGRLayer& layer, const FieldSpec (&fields)[N], bool kml = false) {
   for (const FieldSpec& f : fields) {
-    OGRFieldDefn defn(f.name, f.type);
+    bool as_text = kml && f.type == OFTDateTime && std::string_view(f.name) == "datetime";
+    OGRFieldDefn defn(f.name, as_text ? OFTString : f.type);
     if (layer.CreateField(&defn) != OGRERR_NONE) return false;
   }
   return true;
@@ -79,8 +83,8 @@ bool AddFields(OGRLayer& layer, const FieldSpec (&fields)[N]) {
 
 bool CreateFields(OGRLayer& layer, Kind kind, bool kml) {
   return (kind == Kind::Bands || AddFields(layer, LINE_FIELDS)) &&
-         (kind == Kind::Lines || AddFields(layer, BAND_FIELDS)) && AddFields(layer, HOUR_FIELDS) &&
-         (!kml || AddFields(layer, KML_FIELDS));
+         (kind == Kind::Lines || AddFields(layer, BAND_FIELDS)) &&
+         AddFields(layer, HOUR_FIELDS, kml) && (!kml || AddFields(layer, KML_FIELDS));
 }
 
 void SetHourFields(OGRFeature& f, const GisHour& hour, bool kml) {
@@ -206,10 +210,10 @@ class SingleFileWriter : public GisWriter {
     if (!driver || !MakeReprojection(job.crs, kml_, proj_, error) ||
         !stage_.Open(job.out_dir, error))
       return false;
-    // The KMZ is a zip holding doc.kml, which LIBKML then writes as one document with a folder
-    // per layer.
+    // LIBKML writes a .kmz as a zip holding doc.kml, which links one document per layer
+    // (layers/NAME.kml). Its own reader finds each layer's fields only in that form: from a
+    // single doc.kml with a folder per layer it reads no field of the schemas.
     std::string path = stage_.Path(name_).string();
-    if (kml_) path = "/vsizip/" + path + "/doc.kml";
     ds_ = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!ds_) return Fail("cannot create", error);
     if (!kml_) {
@@ -224,11 +228,11 @@ class SingleFileWriter : public GisWriter {
     return true;
   }
 
-  // A KMZ folder holds the hour's bands (drawn first, beneath) and its lines.
+  // A KMZ layer, the hour's document, holds its bands (drawn first, beneath) and its lines.
   bool Add(const GisHour& hour, std::string& error) override {
     if (kml_) {
       layer_ = bands_ = NewLayer(hour.name, job_.fill ? Kind::Both : Kind::Lines);
-      if (!layer_) return Fail("cannot create the folder " + hour.name, error);
+      if (!layer_) return Fail("cannot create the layer " + hour.name, error);
     }
     std::string message;
     if ((job_.fill && !WriteBands(*bands_, hour, proj_, kml_, message)) ||
@@ -244,13 +248,11 @@ class SingleFileWriter : public GisWriter {
 
  private:
   OGRLayer* NewLayer(const std::string& name, Kind kind) {
-    const char* kml_options[] = {"FOLDER=YES", nullptr};
     OGRSpatialReference* srs = proj_.source ? &proj_.target : nullptr;
     OGRwkbGeometryType type = kind == Kind::Lines   ? wkbLineString
                               : kind == Kind::Bands ? wkbMultiPolygon
                                                     : wkbUnknown;
-    OGRLayer* layer =
-        ds_->CreateLayer(name.c_str(), srs, type, kml_ ? const_cast<char**>(kml_options) : nullptr);
+    OGRLayer* layer = ds_->CreateLayer(name.c_str(), srs, type, nullptr);
     return layer && CreateFields(*layer, kind, kml_) ? layer : nullptr;
   }
 

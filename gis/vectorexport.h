@@ -8,10 +8,11 @@
 //            the hour's (GDAL sorts each band's rings into polygons and holes);
 //   geojson  one FeatureCollection per hour, NAME.geojson, reprojected to WGS 84 longitude and
 //            latitude as RFC 7946 asks (with --crs only; without, the hand-written export runs);
-//   kmz      one KMZ, BASE.kmz, in WGS 84: a folder per hour named NAME whose lines carry the
-//            hour as a KML TimeSpan from the hour's time to an hour later, so that Google
-//            Earth's time slider plays the hours; with job.fill the hour's bands come first
-//            in its folder, filled half see-through. Needs a reference system.
+//   kmz      one KMZ, BASE.kmz, in WGS 84: doc.kml links one document per hour,
+//            layers/NAME.kml, whose lines carry the hour as a KML TimeSpan from the hour's time
+//            to an hour later, so that Google Earth's time slider plays the hours; with
+//            job.fill the hour's bands come first in its document, filled half see-through.
+//            The datetime field is text there. Needs a reference system.
 #pragma once
 
 #include <memory>

@@ -99,7 +99,9 @@ bool IsRasterFormat(const std::string& format) {
   return format == "asc" || format == "gtiff" || format == "netcdf";
 }
 
-bool GisModuleLoads(std::string& error) { return LoadGisModule(error) != nullptr; }
+bool GisModuleLoads(std::string& error) {
+  return LoadGisModule(error) != nullptr;
+}
 
 bool CheckCrsOption(const std::string& crs, std::string& error) {
   const GisApi* api = LoadGisModule(error);

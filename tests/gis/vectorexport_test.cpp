@@ -45,9 +45,9 @@ std::vector<GisLine> Lines() {
           2, 7.75, {{501000, 5001000}, {502000, 5001000}, {501500, 5002000}, {501000, 5001000}}}};
 }
 
-// doc.kml inside a KMZ file.
-std::string ReadZipped(const fs::path& kmz) {
-  VSILFILE* doc = VSIFOpenL(("/vsizip/" + kmz.string() + "/doc.kml").c_str(), "rb");
+// A member of a KMZ file: doc.kml, or layers/NAME.kml, the document of one hour.
+std::string ReadZipped(const fs::path& kmz, const std::string& member = "doc.kml") {
+  VSILFILE* doc = VSIFOpenL(("/vsizip/" + kmz.string() + "/" + member).c_str(), "rb");
   std::string kml;
   if (!doc) return kml;
   char buf[4096];
@@ -185,6 +185,7 @@ TEST_F(VectorExportTest, KmzHasAFolderPerHourWithItsTimeSpanInWgs84) {
     EXPECT_EQ(std::string(layer->GetName()), h.hours[i].name);
     ASSERT_EQ(layer->GetFeatureCount(), 2);
     auto f = std::unique_ptr<OGRFeature>(layer->GetNextFeature());
+    ExpectLineFields(*f, h.hours[i], Lines()[0]);
     EXPECT_EQ(
         std::string(f->GetFieldAsString("begin")).substr(0, 19),
         std::string(h.hours[i].datetime).replace(4, 1, "/").replace(7, 1, "/").replace(10, 1, " "));
@@ -194,11 +195,16 @@ TEST_F(VectorExportTest, KmzHasAFolderPerHourWithItsTimeSpanInWgs84) {
       EXPECT_LT(Metres(ls->getX(k), ls->getY(k), n.lon, n.lat), 1.0);
     }
   }
-  // The document itself: one folder per hour, the span of each hour on its placemarks.
-  std::string kml = ReadZipped(written[0]);
-  EXPECT_NE(kml.find("<Folder id=\"RUN_1988-03-07_24\">"), std::string::npos);
+  // The documents themselves: doc.kml links one document per hour, named after it, the span
+  // of each hour on its placemarks.
+  EXPECT_NE(ReadZipped(written[0]).find("<href>layers/RUN_1988-03-07_24.kml</href>"),
+            std::string::npos);
+  std::string kml = ReadZipped(written[0], "layers/RUN_1988-03-07_24.kml");
+  EXPECT_NE(kml.find("<name>RUN_1988-03-07_24</name>"), std::string::npos);
   EXPECT_NE(kml.find("<begin>1988-03-08T00:00:00</begin>"), std::string::npos);
   EXPECT_NE(kml.find("<end>1988-03-08T01:00:00</end>"), std::string::npos);
+  EXPECT_NE(kml.find("<SimpleData name=\"datetime\">1988-03-08T00:00:00</SimpleData>"),
+            std::string::npos);
 }
 
 // A band round a square hole, and the band that fills the hole: the rings come as the band
@@ -250,7 +256,7 @@ TEST_F(VectorExportTest, BandsKeepTheirHolesInTheGeoPackageAndTheKmz) {
   Dataset kmz = OpenVector(written[0]);
   ASSERT_EQ(kmz->GetLayerCount(), 2);
   EXPECT_EQ(kmz->GetLayer(1)->GetFeatureCount(), 4);  // two bands, then two lines
-  std::string kml = ReadZipped(written[0]);
+  std::string kml = ReadZipped(written[0], "layers/RUN_1988-03-07_24.kml");
   EXPECT_NE(kml.find("<innerBoundaryIs>"), std::string::npos);
   EXPECT_NE(kml.find("<PolyStyle>"), std::string::npos);
   EXPECT_NE(kml.find("<name>0.5 to 2.5</name>"), std::string::npos);
