@@ -60,6 +60,8 @@ bool CheckFormatOptions(const Options& o, std::string& error) {
     error = "--units goes with --format netcdf and gtiff only";
   } else if (o.fill && o.format != "gpkg" && o.format != "kmz") {
     error = "--fill goes with --format gpkg and kmz only";
+  } else if (!o.crs.empty() && o.format == "csv") {
+    error = "--crs does not go with --format csv: a CSV table holds no reference system";
   } else if (o.crs.empty() && o.format == "kmz") {
     error = "--format kmz needs --crs: Google Earth wants longitude and latitude";
   }

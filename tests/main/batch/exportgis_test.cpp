@@ -127,6 +127,7 @@ TEST_F(ExportGisTest, UsageAndRecordFaultsAreRefusedBeforeAnythingIsWritten) {
        "isolyn: --crs 'EPSG:99999' is not a reference system that PROJ knows"},
       {good, "asc", "+proj=nonesuch", "", "", 2, "--crs '+proj=nonesuch' is not a reference"},
       {good, "csv", "", "ug/m3", "", 2, "--units goes with --format netcdf and gtiff only"},
+      {good, "csv", "EPSG:32633", "", "", 2, "--crs does not go with --format csv"},
       {good, "gtiff", "", "", "0,10,1", 2, "--levels goes with the line formats only"},
       {good, "fill", "EPSG:32633", "", "", 2, "--fill goes with --format gpkg and kmz only"},
       {feb30, "netcdf", "", "", "", 1,
