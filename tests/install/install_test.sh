@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix gives the program, its manual page and the sample
-# drive, and the installed program runs.
+# cmake --install into a temporary prefix gives the program, its manual page, the sample
+# drive and the GIS module, and the installed program runs and finds its module.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -18,8 +18,16 @@ drive=$prefix/share/isolyn/examples/drive
 ls "$drive"/ZEPH/FILES/*.[Cc][Hh][Ii] >/dev/null 2>&1 || fail "no sample receptor file installed"
 
 "$prefix/bin/isolyn" --version | grep -q '^isolyn ' || fail "the installed isolyn does not run"
+[ -n "$(find "$prefix" -path '*/isolyn/isolyn-gis.so')" ] || fail "the GIS module is not installed"
+chi=$(ls "$drive"/ZEPH/FILES/*.[Cc][Hh][Ii] | head -n 1)
+(unset ISOLYN_GIS_MODULE
+ "$prefix/bin/isolyn" --grid "$chi" -o "$prefix/run.GRD" >/dev/null 2>&1 &&
+   "$prefix/bin/isolyn" --export "$prefix/run.GRD" --format netcdf --crs EPSG:32633 \
+     -o "$prefix/gis" >/dev/null) || fail "the installed isolyn cannot export through its module"
+[ -s "$prefix/gis/run.nc" ] || fail "the installed isolyn wrote no netCDF file"
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$prefix/share/man/man1/isolyn.1" 2>/dev/null | grep -q 'SYNOPSIS' ||
     fail "man cannot show the installed page"
 fi
-echo "installed: bin/isolyn, share/man/man1/isolyn.1, share/isolyn/examples/drive, share/doc/isolyn"
+echo "installed: bin/isolyn, the GIS module, share/man/man1/isolyn.1," \
+  "share/isolyn/examples/drive, share/doc/isolyn"
