@@ -4,6 +4,8 @@
 //   asc      one ESRI ASCII grid per record, BASE_YYYY-MM-DD_HH.asc, rows from north to south;
 //   geojson  one FeatureCollection per record, BASE_YYYY-MM-DD_HH.geojson, of the contour lines
 //            that the contour page draws for the same level request, in world coordinates.
+// Those are written here by hand; gtiff, netcdf, gpkg, kmz and geojson with --crs go through
+// the GIS module (exportgis.h), and with --crs each ASCII grid gets a .prj beside it.
 // Every real is written in the shortest form that reads back to the same binary64 value.
 // Files appear under their final names only when they are complete (AtomicFile).
 #pragma once
