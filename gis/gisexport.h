@@ -41,6 +41,7 @@ struct GisHour {
   const HourGridRecord* record = nullptr;
   std::size_t record_number = 0;  // 1-based position in the grid file
   std::string name;               // BASE_YYYY-MM-DD_HH, the per-hour file name without extension
+  std::string layer;              // name as UTF-8 (other bytes as U+FFFD): names inside files
   std::string date;               // YYYY-MM-DD as the record's fields stand
   std::string datetime;           // ISO 8601 of the hour; empty when the fields are no date
   std::string datetime_end;       // an hour later (the KML time span's end)
@@ -53,6 +54,7 @@ struct GisJob {
   std::string format;  // gtiff, netcdf, gpkg, geojson, kmz
   std::filesystem::path out_dir;
   std::string base;            // the grid file's base name
+  std::string title;           // base as UTF-8 (other bytes as U+FFFD), for text inside files
   std::string crs;             // --crs as typed; empty: no reference system
   std::string units;           // --units; empty: none stated
   std::string first_datetime;  // the first hour's ISO time (netCDF's time origin)

@@ -206,7 +206,7 @@ class NetcdfWriter : public GisWriter {
     if (!job_.units.empty()) TextAttribute(*conc_, "units", job_.units);
     if (srs_ && !conc_->SetSpatialRef(&*srs_)) return false;
     TextAttribute(*root, "Conventions", "CF-1.8");
-    TextAttribute(*root, "title", job_.base + ": hourly gridded concentrations");
+    TextAttribute(*root, "title", job_.title + ": hourly gridded concentrations");
     TextAttribute(*root, "source", "isolyn --export --format netcdf");
     return true;
   }

@@ -190,6 +190,13 @@ bool WriteLines(OGRLayer& layer, const GisHour& hour, const Reprojection& p, boo
   return true;
 }
 
+// name with every byte outside printable ASCII as '_'.
+std::string AsciiName(std::string name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '_';
+  return name;
+}
+
 GDALDriver* Driver(const char* name, std::string& error) {
   GDALDriver* d = GetGDALDriverManager()->GetDriverByName(name);
   if (!d) error = std::string("GDAL has no ") + name + " driver";
@@ -231,7 +238,7 @@ class SingleFileWriter : public GisWriter {
   // A KMZ layer, the hour's document, holds its bands (drawn first, beneath) and its lines.
   bool Add(const GisHour& hour, std::string& error) override {
     if (kml_) {
-      layer_ = bands_ = NewLayer(hour.name, job_.fill ? Kind::Both : Kind::Lines);
+      layer_ = bands_ = NewLayer(hour.layer, job_.fill ? Kind::Both : Kind::Lines);
       if (!layer_) return Fail("cannot create the layer " + hour.name, error);
     }
     std::string message;
@@ -248,11 +255,17 @@ class SingleFileWriter : public GisWriter {
 
  private:
   OGRLayer* NewLayer(const std::string& name, Kind kind) {
+    // A KMZ stores each layer as layers/LAYER.kml, which LIBKML's reader finds only by an
+    // ASCII name; the name proper goes into the document's <name>.
+    std::string title = "NAME=" + name;
+    const char* kml_options[] = {title.c_str(), nullptr};
+    std::string layer_name = kml_ ? AsciiName(name) : name;
     OGRSpatialReference* srs = proj_.source ? &proj_.target : nullptr;
     OGRwkbGeometryType type = kind == Kind::Lines   ? wkbLineString
                               : kind == Kind::Bands ? wkbMultiPolygon
                                                     : wkbUnknown;
-    OGRLayer* layer = ds_->CreateLayer(name.c_str(), srs, type, nullptr);
+    OGRLayer* layer = ds_->CreateLayer(layer_name.c_str(), srs, type,
+                                       kml_ ? const_cast<char**>(kml_options) : nullptr);
     return layer && CreateFields(*layer, kind, kml_) ? layer : nullptr;
   }
 
@@ -301,7 +314,7 @@ class GeoJsonWriter : public GisWriter {
         driver_->Create(stage_.Path(name).string().c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!ds) return fail("cannot create");
     const char* options[] = {"RFC7946=YES", nullptr};
-    OGRLayer* layer = ds->CreateLayer(hour.name.c_str(), &proj_.target, wkbLineString,
+    OGRLayer* layer = ds->CreateLayer(hour.layer.c_str(), &proj_.target, wkbLineString,
                                       const_cast<char**>(options));
     std::string message = "cannot create the layer";
     bool ok = layer && CreateFields(*layer, Kind::Lines, false) &&

@@ -66,6 +66,7 @@ GisHour MakeHour(const GisExportRequest& request, std::size_t index, const HourG
   hour.record = &r;
   hour.record_number = index + 1;
   hour.name = names.Next(r);
+  hour.layer = ValidUtf8(hour.name);
   hour.date = DateText(r);
   RecordTime time = TimeOfRecord(r);
   hour.datetime = IsoDateTime(time);
@@ -157,6 +158,7 @@ bool GisExport::Open(const HourGridRecord& first, std::size_t count, std::string
   job.format = request_.format;
   job.out_dir = request_.out_dir;
   job.base = request_.base;
+  job.title = ValidUtf8(request_.base);
   job.crs = request_.crs;
   job.units = request_.units;
   first_ = TimeOfRecord(first);

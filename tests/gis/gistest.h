@@ -49,6 +49,7 @@ inline GisHour Hour(const HourGridRecord& rec, std::size_t number, const std::st
   h.record = &rec;
   h.record_number = number;
   h.name = name;
+  h.layer = name;
   char date[32];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", rec.year, rec.month, rec.day);
   h.date = date;
@@ -74,7 +75,7 @@ class GisTest : public ::testing::Test {
     GisJob job;
     job.format = format;
     job.out_dir = dir_;
-    job.base = "RUN";
+    job.base = job.title = "RUN";
     job.crs = crs;
     return job;
   }

@@ -316,6 +316,40 @@ TEST_F(ExportGisTest, FilledBandsTileTheGridAndHoldTheNodeValues) {
   }
 }
 
+// A grid file whose name is not UTF-8 keeps its bytes in the file names, while the names inside
+// the files (layers, KML documents, the netCDF title) have U+FFFD in their place, so that the
+// GeoJSON and KML stay well-formed and GDAL opens them.
+TEST_F(ExportGisTest, NamesInsideTheFilesAreUtf8WhateverTheFileName) {
+  fs::path grid = Grid("r\xff.GRD", {Hour(1988, 3, 7, 23)});
+  const std::string shown = "r\xEF\xBF\xBD_1988-03-07_23";  // U+FFFD for the byte 0xff
+  ASSERT_EQ(Export(grid, "geojson", "EPSG:32633").code, 0);
+  Dataset json = Open(dir_ / "out/r\xff_1988-03-07_23.geojson", GDAL_OF_VECTOR);
+  ASSERT_TRUE(json);
+  EXPECT_EQ(std::string(json->GetLayer(0)->GetName()), shown);
+  ASSERT_EQ(Export(grid, "kmz", "EPSG:32633").code, 0);
+  Dataset kmz = Open(dir_ / "out/r\xff.kmz", GDAL_OF_VECTOR);
+  ASSERT_TRUE(kmz);
+  ASSERT_EQ(kmz->GetLayerCount(), 1);
+  // The KMZ's member for the hour is named in ASCII, which the reader needs; its document
+  // carries the name itself.
+  EXPECT_EQ(std::string(kmz->GetLayer(0)->GetName()), "r____1988-03-07_23");
+  EXPECT_GT(kmz->GetLayer(0)->GetFeatureCount(), 0);
+  std::string doc;
+  VSILFILE* f = VSIFOpenL(
+      ("/vsizip/" + (dir_ / "out/r\xff.kmz").string() + "/layers/r____1988-03-07_23.kml").c_str(),
+      "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[4096];
+  for (size_t n; (n = VSIFReadL(buf, 1, sizeof buf, f)) > 0;) doc.append(buf, n);
+  VSIFCloseL(f);
+  EXPECT_NE(doc.find("<name>" + shown + "</name>"), std::string::npos) << doc.substr(0, 300);
+  ASSERT_EQ(Export(grid, "netcdf", "").code, 0);
+  Dataset nc = Open("NETCDF:" + (dir_ / "out/r\xff.nc").string() + ":concentration");
+  ASSERT_TRUE(nc);
+  EXPECT_STREQ(nc->GetMetadataItem("NC_GLOBAL#title"),
+               "r\xEF\xBF\xBD: hourly gridded concentrations");
+}
+
 // Without --crs the GeoJSON stays the hand-written one in the grid's units, with the ISO time
 // added, and the run says that the files carry no reference system.
 TEST_F(ExportGisTest, PlainGeoJsonCarriesTheDateTimeAndNoSystem) {
