@@ -288,7 +288,9 @@ bool ExportGis(Reporter& report, const ExportJob& job, const InputSummary& in, W
 
 bool Export(Reporter& report, const ExportJob& job, const InputSummary& in, Written& written,
             std::string& error) {
-  if (job.crs.empty()) report.Note("without --crs the files carry no reference system");
+  // A CSV table has no place for a system, so only the other formats say that they lack one.
+  if (job.crs.empty() && job.format != "csv")
+    report.Note("without --crs the files carry no reference system");
   if (GoesThroughGis(job.format, job.crs)) return ExportGis(report, job, in, written, error);
   std::size_t records = in.records;
   if (job.format == "csv") return ExportCsv(job, records, written, error);

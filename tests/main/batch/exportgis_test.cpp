@@ -351,7 +351,7 @@ TEST_F(ExportGisTest, NamesInsideTheFilesAreUtf8WhateverTheFileName) {
 }
 
 // Without --crs the GeoJSON stays the hand-written one in the grid's units, with the ISO time
-// added, and the run says that the files carry no reference system.
+// added, and the run says that the files carry no reference system (a CSV export does not).
 TEST_F(ExportGisTest, PlainGeoJsonCarriesTheDateTimeAndNoSystem) {
   fs::path grid = Grid("RUN.GRD", {Hour(1988, 3, 7, 24), Hour(1988, 2, 30, 1)});
   Run run = Export(grid, "geojson", "");
@@ -364,6 +364,10 @@ TEST_F(ExportGisTest, PlainGeoJsonCarriesTheDateTimeAndNoSystem) {
   EXPECT_NE(ta.find("\"day\":7,\"datetime\":\"1988-03-08T00:00:00\"}"), std::string::npos) << ta;
   EXPECT_NE(tb.find("\"day\":30,\"datetime\":null}"), std::string::npos) << tb;
   EXPECT_NE(ta.find("\"coordinates\":[[5"), std::string::npos);  // world units, as before
+  // A CSV table has no place for a system: nothing to say.
+  run = Export(grid, "csv", "");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace
