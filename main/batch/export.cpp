@@ -69,7 +69,6 @@ bool CheckFormatOptions(const Options& o, std::string& error) {
 }
 
 bool PrepareJob(const Options& o, ExportJob& job, std::string& error) {
-  if (!CheckFormatOptions(o, error)) return false;
   if (!o.crs.empty() && !CheckCrsOption(o.crs, error)) return false;
   LevelRequest& l = job.levels;
   if (!o.levels.empty()) {
@@ -315,6 +314,10 @@ int RunExport(const Options& options) {
   Reporter report;
   ExportJob job;
   std::string error;
+  if (!CheckFormatOptions(options, error)) {
+    report.Usage(error);
+    return report.ExitCode();
+  }
   // A missing module is a fault of the installation, not of the command line.
   if (NeedsGis(options.format, options.crs) && !GisModuleLoads(error)) {
     report.Fault(error);
