@@ -1,46 +1,30 @@
 // isolyn --grid FILE.CHI [-o FILE.GRD] [--jobs N]: the gridding run without the text screen.
+// The grid file is written under a temporary name beside the output and renamed over it at the
+// end, so an existing output stays whole until a complete new one replaces it. A run that
+// stops at bad input or at an hour that cannot be gridded keeps the hours before (exit 1); a
+// run whose writing fails, that runs out of memory or is killed leaves the old file as it was.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "main/batch/batch.h"
 #include "main/batch/foreign.h"
-#include "main/gridding/gridrun.h"
+#include "main/batch/progress.h"
 #include "main/cli/exitcodes.h"
-#include "main/cli/report.h"
+#include "main/gridding/gridrun.h"
+#include "platform/system/atomicfile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-/// Hours done and hours per second on standard error, at most ten times a second.
-class ProgressLine {
- public:
-  ProgressLine() : shown_(isatty(STDERR_FILENO) == 1), start_(Clock::now()), last_(start_) {}
-
-  void Update(long records, bool final = false) {
-    if (!shown_) return;
-    auto now = Clock::now();
-    if (!final && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    double seconds = std::chrono::duration<double>(now - start_).count();
-    double rate = seconds > 0 ? static_cast<double>(records) / seconds : 0.0;
-    std::fprintf(stderr, "\r%ld hours gridded, %.0f hours/s", records, rate);
-    if (final) std::fputc('\n', stderr);
-    std::fflush(stderr);
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  bool shown_;
-  Clock::time_point start_, last_;
-};
 
 fs::path default_output(const fs::path& input) {
   fs::path out = input;
@@ -54,22 +38,108 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
 }
 
-void report_result(Reporter& report, const std::string& input, const std::string& output,
-                   const GridRunResult& result) {
+int report_result(const std::string& input, const std::string& output,
+                  const GridRunResult& result) {
   switch (result.outcome) {
     case GridOutcome::Completed:
-      break;
+      return EXIT_MENU_ESC;
     case GridOutcome::BadInput:
-      report.At(input + ":" + std::to_string(result.input_error.line), result.input_error.message);
+      std::fprintf(stderr, "%s:%ld: %s\n", input.c_str(), result.input_error.line,
+                   result.input_error.message.c_str());
       break;
     case GridOutcome::GriddingError:
-      report.At(input + ":" + std::to_string(result.failed_line),
-                "error during gridding of this hour: " + std::string(result.status.message.view()));
+      std::fprintf(stderr, "%s:%ld: error during gridding of this hour: %s\n", input.c_str(),
+                   result.failed_line, result.status.message.c_str());
       break;
     case GridOutcome::WriteError:
-      report.At(output, result.write_error);
+      std::fprintf(stderr, "%s: %s\n", output.c_str(), result.write_error.c_str());
       break;
   }
+  return EXIT_BAD_INPUT;
+}
+
+/// The note on receptors that barnes leaves out; empty when there are none.
+std::string unused_note(const GridRunResult& r) {
+  const UnusedReceptors& u = r.unused;
+  if (u.most == 0) return {};
+  const char* area = "(the area is xmin <= x < xmax, ymin <= y < ymax)";
+  std::string text;
+  if (u.fewest == u.most) {
+    text = std::to_string(u.most) + " of " + std::to_string(u.receptors) +
+           " receptors lie on the upper edge or outside the area and were not used ";
+  } else {
+    text = "up to " + std::to_string(u.most) + " of " + std::to_string(u.receptors) +
+           " receptors an hour lie on the upper edge or outside the area and were not used, in " +
+           std::to_string(u.hours) + " of " + std::to_string(r.records) + " hours ";
+  }
+  return text + area;
+}
+
+/// Where the grid file goes: the output, or the file an existing link names. Refuses an
+/// existing output that is not a regular file (a FIFO would block, a device be replaced).
+bool resolve_output(const fs::path& output, fs::path& target, mode_t& mode) {
+  struct stat st {};
+  target = output;
+  mode = 0;
+  if (::stat(output.c_str(), &st) != 0) return true;
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "isolyn: the output %s exists and is not a regular file\n",
+                 output.c_str());
+    return false;
+  }
+  mode = st.st_mode & 07777;
+  std::error_code ec;
+  if (fs::is_symlink(output, ec)) target = fs::canonical(output, ec);
+  if (ec) target = output;
+  return true;
+}
+
+/// The input is checked before anything is made: it must open and not be a directory.
+bool check_input(const fs::path& input) {
+  errno = 0;
+  std::ifstream in(input, std::ios::binary);
+  int open_errno = errno;
+  std::error_code ec;
+  if (in.is_open() && !fs::is_directory(input, ec)) return true;
+  if (in.is_open()) open_errno = EISDIR;
+  std::fprintf(stderr, "%s: cannot open the receptor file: %s\n", input.string().c_str(),
+               std::strerror(open_errno != 0 ? open_errno : ENOENT));
+  return false;
+}
+
+/// A message about the temporary file, told of the output instead.
+std::string of_output(std::string message, const std::string& temp, const fs::path& output) {
+  for (std::size_t at = message.find(temp); at != std::string::npos; at = message.find(temp))
+    message.replace(at, temp.size(), output.string());
+  return message;
+}
+
+/// The run into the temporary file temp; false when the temporary file must not be kept.
+bool grid_into(const std::string& temp, const Options& options, const fs::path& output,
+               int& code) {
+  GridFileWriter writer;
+  std::string error;
+  if (!writer.Create(temp, error)) {
+    std::fprintf(stderr, "isolyn: %s\n", of_output(error, temp, output).c_str());
+    code = EXIT_BAD_INPUT;
+    return false;
+  }
+  ProgressLine progress("hours", "gridded");
+  GridRunEvents events;
+  events.on_record = [&](long records) { progress.Update(records); };
+  GridRunResult result = RunGriddingFile(options.input, writer, options.jobs, events);
+  progress.Finish(result.records);
+  result.write_error = of_output(result.write_error, temp, output);
+  bool closed = writer.Close(error) || result.outcome == GridOutcome::WriteError;
+  code = report_result(options.input, output.string(), result);
+  if (!closed) {
+    std::fprintf(stderr, "%s: %s\n", output.c_str(), of_output(error, temp, output).c_str());
+    code = EXIT_BAD_INPUT;
+  }
+  if (!closed || result.outcome == GridOutcome::WriteError) return false;
+  std::string note = unused_note(result);
+  if (!note.empty()) std::fprintf(stderr, "isolyn: %s\n", note.c_str());
+  return true;
 }
 
 }  // namespace
@@ -77,35 +147,54 @@ void report_result(Reporter& report, const std::string& input, const std::string
 int RunBatchGrid(const Options& options) {
   int foreign_code = 0;
   if (GridIfForeign(options, foreign_code)) return foreign_code;
-  Reporter report;
+  RemoveTempFilesOnSignals();
   fs::path input = options.input;
+  struct stat in_st {};
+  bool regular = ::stat(input.c_str(), &in_st) == 0 && S_ISREG(in_st.st_mode);
+  if (options.output.empty() && !regular && ::access(input.c_str(), F_OK) == 0 &&
+      !fs::is_directory(input)) {
+    std::fprintf(stderr,
+                 "isolyn: %s is not a regular file: give the grid file's name with -o\n"
+                 "Try 'isolyn --help'.\n",
+                 input.c_str());
+    return EXIT_USAGE;
+  }
   fs::path output = options.output.empty() ? default_output(input) : fs::path(options.output);
   if (same_file(input, output)) {
-    report.Usage("the output " + output.string() + " would replace the input file");
-    return report.ExitCode();
+    std::fprintf(stderr, "isolyn: the output %s would replace the input file\n",
+                 output.string().c_str());
+    return EXIT_USAGE;
   }
-  errno = 0;
-  std::ifstream in(input, std::ios::binary);
-  int open_errno = errno;
-  std::error_code ec;
-  if (!in.is_open() || fs::is_directory(input, ec)) {
-    if (in.is_open()) open_errno = EISDIR;
-    report.At(input.string(), std::string("cannot open the receptor file: ") +
-                                  std::strerror(open_errno != 0 ? open_errno : ENOENT));
-    return report.ExitCode();
+  fs::path target;
+  mode_t mode = 0;
+  if (!resolve_output(output, target, mode)) return EXIT_USAGE;
+  if (!check_input(input)) return EXIT_BAD_INPUT;
+  std::string temp;
+  int fd = CreateTempBeside(target.string(), temp);
+  if (fd < 0) {
+    std::fprintf(stderr, "isolyn: cannot create %s: %s\n", output.c_str(), std::strerror(errno));
+    return EXIT_BAD_INPUT;
   }
-  GridFileWriter writer;
+  if (mode != 0) ::fchmod(fd, mode);  // the new file keeps the old one's permissions
+  ::close(fd);
+  int code = EXIT_BAD_INPUT;
+  bool keep = false;
+  try {
+    keep = grid_into(temp, options, output, code);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "isolyn: out of memory while gridding; %s is left as it was\n",
+                 output.c_str());
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "isolyn: %s; %s is left as it was\n", e.what(), output.c_str());
+  }
+  if (!keep) {
+    DiscardTemp(temp);
+    return EXIT_BAD_INPUT;
+  }
   std::string error;
-  if (!writer.Create(output, error)) {
-    report.Fault(error);
-    return report.ExitCode();
+  if (!CommitTemp(temp, target.string(), error)) {
+    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
+    return EXIT_BAD_INPUT;
   }
-  ProgressLine progress;
-  GridRunEvents events;
-  events.on_record = [&](long records) { progress.Update(records); };
-  GridRunResult result = RunGridding(in, writer, options.jobs, events);
-  progress.Update(result.records, true);
-  report_result(report, input.string(), output.string(), result);
-  if (!writer.Close(error)) report.Fault(error);
-  return report.ExitCode();
+  return code;
 }

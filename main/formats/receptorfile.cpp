@@ -7,6 +7,7 @@
 
 namespace {
 
+constexpr std::size_t FIRST_CHUNK = 1 << 14;
 constexpr std::size_t CHUNK = 1 << 20;
 constexpr std::size_t MAX_TOKEN = 128;
 constexpr char CTRL_Z = 0x1A;
@@ -118,12 +119,16 @@ bool ParseReal(std::string_view text, double& value, std::string& error) {
   return true;
 }
 
-ReceptorReader::ReceptorReader(std::istream& in) : in_(&in), storage_(CHUNK + MAX_TOKEN) {
-  cur_ = end_ = storage_.data();
-}
+ReceptorReader::ReceptorReader(std::istream& in, long first_line)
+    : in_(&in), line_(first_line), token_line_(first_line) {}
 
-ReceptorReader::ReceptorReader(std::span<const char> bytes)
-    : cur_(bytes.data()), end_(bytes.data() + bytes.size()), source_done_(true) {}
+ReceptorReader::ReceptorReader(std::span<const char> bytes, long first_line)
+    : base_(bytes.data()),
+      cur_(bytes.data()),
+      end_(bytes.data() + bytes.size()),
+      source_done_(true),
+      line_(first_line),
+      token_line_(first_line) {}
 
 bool ReceptorReader::Fail(long line, std::string message) {
   if (!failed_) {
@@ -138,17 +143,28 @@ bool ReceptorReader::Fail(long line, std::string message) {
 bool ReceptorReader::Refill(const char*& keep) {
   if (source_done_ || ctrl_z_ || in_ == nullptr) return false;
   std::size_t kept = static_cast<std::size_t>(end_ - keep);
-  std::memmove(storage_.data(), keep, kept);
-  std::streamsize got = in_->rdbuf()->sgetn(storage_.data() + kept,
-                                            static_cast<std::streamsize>(storage_.size() - kept));
+  std::ptrdiff_t ahead = cur_ - keep;
+  std::ptrdiff_t shift = keep - base_;
+  dropped_ += static_cast<std::size_t>(shift);
+  if (capacity_ < CHUNK + MAX_TOKEN) {
+    // The first read is small; the later ones fill a buffer of the full size.
+    std::size_t capacity = capacity_ == 0 ? FIRST_CHUNK + MAX_TOKEN : CHUNK + MAX_TOKEN;
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (kept > 0) std::memcpy(bigger.get(), keep, kept);
+    storage_ = std::move(bigger);
+    capacity_ = capacity;
+  } else {
+    std::memmove(storage_.get(), keep, kept);
+  }
+  std::streamsize got = in_->rdbuf()->sgetn(storage_.get() + kept,
+                                            static_cast<std::streamsize>(capacity_ - kept));
   if (got <= 0) {
     source_done_ = true;
     got = 0;
   }
-  std::ptrdiff_t shift = keep - storage_.data();
-  cur_ -= shift;
-  keep = storage_.data();
-  end_ = storage_.data() + kept + got;
+  cur_ = storage_.get() + ahead;
+  base_ = keep = storage_.get();
+  end_ = storage_.get() + kept + got;
   return got > 0;
 }
 

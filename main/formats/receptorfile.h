@@ -11,16 +11,18 @@
 // fraction and exponent. CR LF line ends read as LF, and a Ctrl+Z (0x1A) ends the file, as
 // files written on DOS and Windows have them.
 //
-// The reader takes a stream (read in large chunks) or a byte span. On bad input it stops and
-// Error() tells the line and what was wrong; it never stores more than MAXOBS receptors.
+// The reader takes a stream (read in chunks of up to 1 MB, the first one small so that a small
+// file costs little) or a byte span. On bad input it stops and Error() tells the line and what
+// was wrong; it never stores more than MAXOBS receptors. A reader may start at any line start
+// where a group begins (an hour header, say), given that line's number.
 #pragma once
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "plotlib/grid.h"
 
@@ -43,8 +45,8 @@ struct ReceptorError {
 
 class ReceptorReader {
  public:
-  explicit ReceptorReader(std::istream& in);
-  explicit ReceptorReader(std::span<const char> bytes);
+  explicit ReceptorReader(std::istream& in, long first_line = 1);
+  explicit ReceptorReader(std::span<const char> bytes, long first_line = 1);
 
   /// Lines 1 and 2; checks that n is within 1..MAXOBS.
   bool ReadHead(ReceptorFileHead& head);
@@ -58,6 +60,10 @@ class ReceptorReader {
   long Line() const { return line_; }
   /// The line of the first value of the group read last (an hour header's flag, say).
   long GroupLine() const { return group_line_; }
+  /// Bytes of the input passed over so far (where the next value is looked for).
+  std::size_t Consumed() const {
+    return dropped_ + static_cast<std::size_t>(cur_ - base_);
+  }
 
  private:
   enum class Token { Value, End, TooLong };
@@ -71,7 +77,10 @@ class ReceptorReader {
   bool FailAtEnd();
 
   std::istream* in_ = nullptr;
-  std::vector<char> storage_;
+  std::unique_ptr<char[]> storage_;  // for a stream; not zero-filled, grown on demand
+  std::size_t capacity_ = 0;
+  const char* base_ = nullptr;       // the first byte in memory
+  std::size_t dropped_ = 0;          // bytes of the input before base_
   const char* cur_ = nullptr;
   const char* end_ = nullptr;
   bool source_done_ = false;   // nothing more to read from the stream

@@ -1,13 +1,17 @@
-// The gridding engine behind both "Grid the data" and --grid: a receptor file is read hour by
-// hour, every hour is gridded by barnes with d = 0.0064 and appended to the grid file as one
-// record, up to the end-of-data hour header or the first fault.
+// The gridding engine behind both "Grid the data" and --grid: the hours of a receptor file (or
+// of any HourSource) are gridded by barnes with d = 0.0064 and appended to the grid file, one
+// record an hour, up to the end-of-data hour header or the first fault.
 //
-// The hours are gridded on a pool of worker threads while the calling thread reads the file
-// and writes the records in file order. The events reach the caller on its own thread, in the
-// order a one-thread run would give them, so the file written and everything shown are the same
-// whatever the number of threads.
+// The work is shared by a pool of jobs - 1 worker threads and the calling thread, which writes
+// the records in file order. Hours travel in batches: a serial reader hands groups of parsed
+// hours to the workers; a regular file is instead cut into chunks at hour-header lines that
+// the workers parse and grid themselves. A chunk is taken only when it starts exactly where
+// the hours before it ended, otherwise the serial reader goes on from there, so the records,
+// the messages (file line included) and the events are the same for every number of jobs.
+// The events reach the caller on its own thread, in file order.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <string>
@@ -32,6 +36,15 @@ enum class GridOutcome {
   WriteError,     // the grid file could not be written; write_error names it
 };
 
+/// Receptors left out of the written hours because they lie outside the half-open area
+/// xmin <= x < xmax, ymin <= y < ymax.
+struct UnusedReceptors {
+  long hours = 0;      // hours with at least one such receptor
+  int fewest = 0;      // the fewest and most in one hour, over every hour written
+  int most = 0;
+  int receptors = 0;   // the most receptors in one hour
+};
+
 struct GridRunResult {
   GridOutcome outcome = GridOutcome::Completed;
   long records = 0;
@@ -39,12 +52,45 @@ struct GridRunResult {
   RoutineStatusRecord status;
   long failed_line = 0;  // line of the hour header of the hour that could not be gridded
   std::string write_error;
+  UnusedReceptors unused;
+};
+
+/// The area of every hour, as the receptor file's line 2 gives it.
+struct GridArea {
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+};
+
+/// One hour from a source: its header, the line of the header (for messages) and n receptors.
+struct SourceHour {
+  HourHeader header;
+  bool header_read = false;  // at an end or a fault: the header of that hour was read whole
+  long line = 0;
+  int n = 0;  // 1..MAXOBS
+  ObsArray x{}, y{}, z{};
+};
+
+enum class SourceRead { Hour, End, Fault };
+
+/// Hours from anywhere (a receptor file, another program's output): Next gives them in order,
+/// then End (header_read when a closing header was read) or Fault (Error() tells why).
+class HourSource {
+ public:
+  virtual ~HourSource() = default;
+  virtual SourceRead Next(SourceHour& hour) = 0;
+  virtual ReceptorError Error() const = 0;
 };
 
 /// Grids the receptor file read from in into out (already created). jobs is the number of
-/// worker threads; 0 takes one per core, 1 does all the work on the calling thread.
+/// threads at work; 0 takes one per usable core, 1 does all the work on the calling thread.
 GridRunResult RunGridding(std::istream& in, GridFileWriter& out, int jobs,
                           const GridRunEvents& events = {});
+/// The same for a receptor file by name: a regular file is parsed in parallel chunks, anything
+/// else (a pipe, a terminal) through the serial reader.
+GridRunResult RunGriddingFile(const std::filesystem::path& path, GridFileWriter& out, int jobs,
+                              const GridRunEvents& events = {});
+/// Grids the hours of source over area.
+GridRunResult RunGridding(const GridArea& area, HourSource& source, GridFileWriter& out,
+                          int jobs, const GridRunEvents& events = {});
 
-/// The number of worker threads that jobs = 0 stands for.
+/// The number of threads that jobs = 0 stands for.
 int DefaultJobs();

@@ -3,13 +3,43 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/system/exit.h"
+
 namespace {
+
+// The live temporary files. A slot holds a name of its own (from strdup) or null. Whoever
+// takes a name out of its slot (exchange) owns it: the signal path only unlinks what it takes
+// and never frees, so no name is freed while another thread reads it.
+constexpr std::size_t LIVE_SLOTS = 256;
+std::array<std::atomic<char*>, LIVE_SLOTS> g_live{};
+
+void List(const std::string& temp) {
+  char* name = ::strdup(temp.c_str());
+  if (name == nullptr) return;
+  for (auto& slot : g_live) {
+    char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, name)) return;
+  }
+  std::free(name);  // more live files than slots: this one is not removed on a signal
+}
+
+void Unlist(const std::string& temp) {
+  for (auto& slot : g_live) {
+    char* name = slot.load();
+    if (name == nullptr || temp != name) continue;
+    if (slot.compare_exchange_strong(name, nullptr)) std::free(name);
+    return;
+  }
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
@@ -38,16 +68,40 @@ int CreateTempBeside(const std::string& path, std::string& temp) {
                           std::to_string(::getpid()) + "." + std::to_string(counter++));
     temp = name.string();
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) List(temp);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
 bool CommitTemp(const std::string& temp, const std::string& path, std::string& error) {
-  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  if (std::rename(temp.c_str(), path.c_str()) == 0) {
+    Unlist(temp);
+    return true;
+  }
   error = path + ": cannot rename the finished file into place: " + std::strerror(errno);
-  std::remove(temp.c_str());
+  DiscardTemp(temp);
   return false;
+}
+
+void DiscardTemp(const std::string& temp) {
+  ::unlink(temp.c_str());
+  Unlist(temp);
+}
+
+void RemoveLiveTempFiles() {
+  for (auto& slot : g_live) {
+    char* name = slot.exchange(nullptr);
+    if (name != nullptr) ::unlink(name);
+  }
+}
+
+void RemoveTempFilesOnSignals() {
+  InstallSignalRestores();
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
@@ -64,7 +118,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     saved = errno;
   }
   if (!written) {
-    std::remove(temp.c_str());
+    DiscardTemp(temp);
     error = path + ": cannot write: " + std::strerror(saved);
     return false;
   }

@@ -2,15 +2,27 @@
 // target (created exclusively, so two writers never share one), which is renamed over the
 // target only when everything is written and closed; on any failure the temporary file is
 // removed and the message names the target.
+//
+// Every temporary file is listed while it lives, so that SIGINT, SIGTERM and SIGHUP can remove
+// it before the process ends (see RemoveTempFilesOnSignals).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 /// Creates a new, empty temporary file in path's directory; its name goes to temp. Returns the
-/// open descriptor, or -1 with errno set.
+/// open descriptor, or -1 with errno set. The file is listed until CommitTemp or DiscardTemp.
 int CreateTempBeside(const std::string& path, std::string& temp);
 /// Writes bytes to path by way of a temporary file; false with a message on failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 /// Renames a finished temporary file over path, or removes it when that fails.
 bool CommitTemp(const std::string& temp, const std::string& path, std::string& error);
+/// Removes a temporary file that is not wanted.
+void DiscardTemp(const std::string& temp);
+
+/// Removes every temporary file still listed. Async-signal-safe: only unlink is called.
+void RemoveLiveTempFiles();
+/// For the batch commands: SIGINT, SIGTERM and SIGHUP remove the live temporary files (and run
+/// the exit restores) before the process ends by the signal, and SIGXFSZ is ignored, so that a
+/// write over the file-size limit fails with EFBIG and is cleaned up as any failed write.
+void RemoveTempFilesOnSignals();

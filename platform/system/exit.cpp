@@ -1,5 +1,7 @@
 #include "platform/system/exit.h"
 
+#include "platform/system/atomicfile.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@ std::vector<Restore>& Restores() {
 int g_next_id = 1;
 
 void OnFatalSignal(int sig) {
+  RemoveLiveTempFiles();
   RunRestores();
   std::signal(sig, SIG_DFL);
   std::raise(sig);

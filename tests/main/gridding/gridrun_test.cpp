@@ -47,10 +47,10 @@ class GridRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetPlotState();
+    // The process id keeps runs of the suite from other build trees off this file.
     path_ = fs::temp_directory_path() /
-            ("gridrun_test_" + std::to_string(::getpid()) + "_" + std::string(
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-             ".GRD");
+            ("gridrun_test_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".GRD");
   }
   void TearDown() override { fs::remove(path_); }
 

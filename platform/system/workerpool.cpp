@@ -1,0 +1,97 @@
+#include "platform/system/workerpool.h"
+
+#include <sched.h>
+
+#include <system_error>
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+int JobCount(int jobs) { return jobs > 0 ? jobs : UsableCores(); }
+
+WorkerPool::WorkerPool(int threads) {
+  try {
+    threads_.reserve(static_cast<std::size_t>(threads > 0 ? threads : 0));
+    for (int t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // The system gave no more threads: go on with those that started.
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  more_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void WorkerPool::Submit(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  more_.notify_one();
+}
+
+void WorkerPool::Run(std::function<void()>& task) {
+  try {
+    task();
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+  }
+}
+
+void WorkerPool::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    more_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    ++running_;
+    lock.unlock();
+    Run(task);
+    lock.lock();
+    --running_;
+    ended_.notify_all();
+  }
+}
+
+void WorkerPool::HelpUntil(const std::function<bool()>& done) {
+  std::unique_lock lock(mutex_);
+  while (!done()) {
+    if (queue_.empty()) {
+      ended_.wait(lock);
+      continue;
+    }
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    Run(task);
+    lock.lock();
+  }
+}
+
+bool WorkerPool::WaitIdle(std::chrono::milliseconds timeout) {
+  if (threads_.empty()) {
+    HelpUntil([&] { return queue_.empty(); });
+    return true;
+  }
+  std::unique_lock lock(mutex_);
+  return ended_.wait_for(lock, timeout, [&] { return queue_.empty() && running_ == 0; });
+}
+
+std::exception_ptr WorkerPool::Failure() {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}

@@ -1,0 +1,55 @@
+// A pool of worker threads for the batch commands: tasks go into one queue (one wake-up per
+// task, so a task should be a batch of work), and the calling thread can run queued tasks
+// itself while it waits. Threads that the system refuses to start (a memory limit, a thread
+// limit) are left out: the pool runs with those it got, and with none the calling thread runs
+// every task. A task that throws (std::bad_alloc, say) ends that task only; the first such
+// exception is kept for the caller.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/// The processors this process may run on (its affinity mask), at least 1.
+int UsableCores();
+/// The worker count for a --jobs value: jobs itself, or UsableCores() for 0.
+int JobCount(int jobs);
+
+class WorkerPool {
+ public:
+  /// Starts up to threads worker threads (none for 0).
+  explicit WorkerPool(int threads);
+  /// Drops the tasks not yet started and waits for the running ones.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  /// The worker threads that did start.
+  int Threads() const { return static_cast<int>(threads_.size()); }
+  void Submit(std::function<void()> task);
+  /// Runs queued tasks on the calling thread, or waits for a running one to end, until done()
+  /// is true. done() is called with the pool's lock held, after every task that ends.
+  void HelpUntil(const std::function<bool()>& done);
+  /// Waits until no task is queued or running, at most for timeout; runs queued tasks itself
+  /// when the pool has no threads. True when all are done.
+  bool WaitIdle(std::chrono::milliseconds timeout);
+  /// The first exception a task threw, or null.
+  std::exception_ptr Failure();
+
+ private:
+  void Work();
+  void Run(std::function<void()>& task);
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable more_, ended_;
+  std::deque<std::function<void()>> queue_;
+  int running_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+};
