@@ -94,6 +94,18 @@ bool resolve_output(const fs::path& output, fs::path& target, mode_t& mode) {
   return true;
 }
 
+/// False for an input that exists but is not a regular file of its own (a pipe, a device, or
+/// a name in /dev or /proc such as /dev/stdin), beside which no grid file can be made.
+bool names_a_regular_file(const fs::path& input) {
+  struct stat st {};
+  if (::stat(input.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;  // reported later
+  std::error_code ec;
+  std::string folder = fs::absolute(input, ec).parent_path().lexically_normal().string();
+  bool system = folder == "/dev" || folder.starts_with("/dev/") || folder == "/proc" ||
+                folder.starts_with("/proc/");
+  return S_ISREG(st.st_mode) && !system;
+}
+
 /// The input is checked before anything is made: it must open and not be a directory.
 bool check_input(const fs::path& input) {
   errno = 0;
@@ -149,10 +161,7 @@ int RunBatchGrid(const Options& options) {
   if (GridIfForeign(options, foreign_code)) return foreign_code;
   RemoveTempFilesOnSignals();
   fs::path input = options.input;
-  struct stat in_st {};
-  bool regular = ::stat(input.c_str(), &in_st) == 0 && S_ISREG(in_st.st_mode);
-  if (options.output.empty() && !regular && ::access(input.c_str(), F_OK) == 0 &&
-      !fs::is_directory(input)) {
+  if (options.output.empty() && !names_a_regular_file(input)) {
     std::fprintf(stderr,
                  "isolyn: %s is not a regular file: give the grid file's name with -o\n"
                  "Try 'isolyn --help'.\n",

@@ -19,8 +19,8 @@
 namespace {
 
 constexpr std::size_t BATCH_HOURS = 32;         // hours a serial reader hands over at once
-constexpr std::uint64_t CHUNK_BYTES = 1 << 19;  // text a worker parses at once
-constexpr std::uint64_t CHUNK_MARGIN = 1 << 16;  // read past a chunk's end for its last hour
+constexpr std::uint64_t CHUNK_BYTES = 1 << 19;  // text a worker parses at once; it reads an
+                                                // eighth more for the hour that runs past
 constexpr int MAX_WINDOW = 32;                  // batches or chunks on their way at once
 // Lines of a chunk are counted from this number (so that a chunk starting with the end of
 // the file names the line before, as the serial reader does) and shifted when it is taken.
@@ -262,6 +262,7 @@ struct Chunk {
 struct FileText {
   int fd = -1;
   std::uint64_t size = 0;
+  std::uint64_t chunk = CHUNK_BYTES;
 };
 
 bool read_at(const FileText& file, std::uint64_t offset, char* to, std::size_t n) {
@@ -326,7 +327,7 @@ void parse_chunk(const FileText& file, const GridArea& area, int n, Chunk& c,
   c.hours.clear();
   c.read_end = {};
   std::uint64_t from = c.begin > 0 ? c.begin - 1 : 0;
-  std::uint64_t to = std::min(file.size, c.end + CHUNK_MARGIN);
+  std::uint64_t to = std::min(file.size, c.end + file.chunk / 8 + 1);
   bool file_end = to == file.size;
   auto size = static_cast<std::size_t>(to - from);
   std::unique_ptr<char[]> text(new char[size]);
@@ -375,16 +376,16 @@ void parse_chunk(const FileText& file, const GridArea& area, int n, Chunk& c,
 bool run_chunks(const FileText& file, const GridArea& area, int n, WorkerPool& pool,
                 Writer& writer, std::uint64_t& at, long& line) {
   std::uint64_t base = at;
-  std::uint64_t count = (file.size - base + CHUNK_BYTES - 1) / CHUNK_BYTES;
+  std::uint64_t count = (file.size - base + file.chunk - 1) / file.chunk;
   std::vector<Chunk> ring(static_cast<std::size_t>(window_for(pool)));
   std::atomic<bool> cancel{false};
   RingGuard guard(pool, ring, cancel);
   std::uint64_t next = 0;  // the next chunk to hand out
   auto hand_out = [&] {
     Chunk& c = ring[next % ring.size()];
-    c.begin = base + next * CHUNK_BYTES;
+    c.begin = base + next * file.chunk;
     c.last = next + 1 == count;
-    c.end = c.last ? file.size : c.begin + CHUNK_BYTES;
+    c.end = c.last ? file.size : c.begin + file.chunk;
     c.failed = false;
     c.done = false;
     pool.Submit([&file, &area, n, &c, &cancel] {
@@ -457,7 +458,7 @@ GridRunResult RunGridding(std::istream& in, GridFileWriter& out, int jobs,
 }
 
 GridRunResult RunGriddingFile(const std::filesystem::path& path, GridFileWriter& out, int jobs,
-                              const GridRunEvents& events) {
+                              const GridRunEvents& events, std::uint64_t chunk_bytes) {
   GridRunResult result;
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {
@@ -474,6 +475,7 @@ GridRunResult RunGriddingFile(const std::filesystem::path& path, GridFileWriter&
   Writer writer(out, events, result);
   WorkerPool pool(worker_threads(jobs));
   FileText file;
+  if (chunk_bytes > 0) file.chunk = chunk_bytes;
   std::uint64_t at = reader.Consumed();
   long line = reader.Line();
   struct stat st {};

@@ -85,9 +85,10 @@ class HourSource {
 GridRunResult RunGridding(std::istream& in, GridFileWriter& out, int jobs,
                           const GridRunEvents& events = {});
 /// The same for a receptor file by name: a regular file is parsed in parallel chunks, anything
-/// else (a pipe, a terminal) through the serial reader.
+/// else (a pipe, a terminal) through the serial reader. chunk_bytes sets the size of the chunks
+/// (0: the default, 512 KB), for tests of their joins.
 GridRunResult RunGriddingFile(const std::filesystem::path& path, GridFileWriter& out, int jobs,
-                              const GridRunEvents& events = {});
+                              const GridRunEvents& events = {}, std::uint64_t chunk_bytes = 0);
 /// Grids the hours of source over area.
 GridRunResult RunGridding(const GridArea& area, HourSource& source, GridFileWriter& out,
                           int jobs, const GridRunEvents& events = {});

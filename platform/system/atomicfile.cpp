@@ -55,6 +55,11 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+void OnAbort(int sig) {
+  RemoveLiveTempFiles();
+  ::raise(sig);
+}
+
 }  // namespace
 
 int CreateTempBeside(const std::string& path, std::string& temp) {
@@ -67,9 +72,14 @@ int CreateTempBeside(const std::string& path, std::string& temp) {
     name.replace_filename("." + target.filename().string().substr(0, 32) + ".tmp" +
                           std::to_string(::getpid()) + "." + std::to_string(counter++));
     temp = name.string();
+    // Listed before it exists, so that no signal finds a file that is not yet listed.
+    List(temp);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) List(temp);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) return fd;
+    int saved = errno;
+    Unlist(temp);
+    errno = saved;
+    if (saved != EEXIST) return -1;
   }
   return -1;
 }
@@ -99,9 +109,13 @@ void RemoveLiveTempFiles() {
 void RemoveTempFilesOnSignals() {
   InstallSignalRestores();
   struct sigaction sa {};
-  sa.sa_handler = SIG_IGN;
   sigemptyset(&sa.sa_mask);
+  sa.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &sa, nullptr);
+  // An abort (the C library's last resort when it runs out of memory) removes them too.
+  sa.sa_handler = OnAbort;
+  sa.sa_flags = SA_RESETHAND;
+  sigaction(SIGABRT, &sa, nullptr);
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {

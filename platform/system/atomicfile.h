@@ -24,5 +24,6 @@ void DiscardTemp(const std::string& temp);
 void RemoveLiveTempFiles();
 /// For the batch commands: SIGINT, SIGTERM and SIGHUP remove the live temporary files (and run
 /// the exit restores) before the process ends by the signal, and SIGXFSZ is ignored, so that a
-/// write over the file-size limit fails with EFBIG and is cleaned up as any failed write.
+/// write over the file-size limit fails with EFBIG and is cleaned up as any failed write. An
+/// abort removes them too.
 void RemoveTempFilesOnSignals();

@@ -17,11 +17,25 @@ int JobCount(int jobs) { return jobs > 0 ? jobs : UsableCores(); }
 WorkerPool::WorkerPool(int threads) {
   try {
     threads_.reserve(static_cast<std::size_t>(threads > 0 ? threads : 0));
-    for (int t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+    for (int t = 0; t < threads; ++t) threads_.emplace_back([this, t] { Work(t); });
   } catch (const std::system_error&) {
-    // The system gave no more threads: go on with those that started.
+    GiveBackHalf();
   } catch (const std::bad_alloc&) {
+    GiveBackHalf();
   }
+}
+
+// The system gave no more threads, most likely for want of memory (each stack is a few MB of
+// address space): half of those started end again, so that the work itself has room.
+void WorkerPool::GiveBackHalf() {
+  std::size_t keep = threads_.size() / 2;
+  {
+    std::lock_guard lock(mutex_);
+    allowed_ = static_cast<int>(keep);
+  }
+  more_.notify_all();
+  for (std::size_t t = keep; t < threads_.size(); ++t) threads_[t].join();
+  threads_.resize(keep);
 }
 
 WorkerPool::~WorkerPool() {
@@ -51,11 +65,11 @@ void WorkerPool::Run(std::function<void()>& task) {
   }
 }
 
-void WorkerPool::Work() {
+void WorkerPool::Work(int index) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    more_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;
+    more_.wait(lock, [&] { return stopping_ || index >= allowed_ || !queue_.empty(); });
+    if (queue_.empty() || index >= allowed_) return;
     std::function<void()> task = std::move(queue_.front());
     queue_.pop_front();
     ++running_;

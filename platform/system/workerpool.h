@@ -1,8 +1,8 @@
 // A pool of worker threads for the batch commands: tasks go into one queue (one wake-up per
 // task, so a task should be a batch of work), and the calling thread can run queued tasks
-// itself while it waits. Threads that the system refuses to start (a memory limit, a thread
-// limit) are left out: the pool runs with those it got, and with none the calling thread runs
-// every task. A task that throws (std::bad_alloc, say) ends that task only; the first such
+// itself while it waits. When the system refuses a thread (a memory limit, a thread limit),
+// the pool goes on with half of those it got, leaving room for the work; with none the calling
+// thread runs every task. A task that throws (std::bad_alloc, say) ends that task only; the first such
 // exception is kept for the caller.
 #pragma once
 
@@ -42,14 +42,16 @@ class WorkerPool {
   std::exception_ptr Failure();
 
  private:
-  void Work();
+  void Work(int index);
   void Run(std::function<void()>& task);
+  void GiveBackHalf();
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable more_, ended_;
   std::deque<std::function<void()>> queue_;
   int running_ = 0;
+  int allowed_ = 1 << 30;  // threads with a higher index end
   bool stopping_ = false;
   std::exception_ptr failure_;
 };

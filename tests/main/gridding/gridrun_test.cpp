@@ -73,6 +73,25 @@ class GridRunTest : public ::testing::Test {
     return r;
   }
 
+  /// The same through the file entry, with chunks of the given size.
+  RunOutput run_file(const std::string& input, int jobs, std::uint64_t chunk) {
+    RunOutput r;
+    GridFileWriter out;
+    std::string error;
+    EXPECT_TRUE(out.Create(path_, error)) << error;
+    GridRunEvents events;
+    events.on_header = [&](const HourHeader& h) {
+      r.events.push_back("header " + std::to_string(h.flag) + " " + std::to_string(h.day) + " " +
+                         std::to_string(h.hour));
+    };
+    events.on_record = [&](long n) { r.events.push_back("record " + std::to_string(n)); };
+    r.result = RunGriddingFile(input, out, jobs, events, chunk);
+    EXPECT_TRUE(out.Close(error)) << error;
+    std::ifstream f(path_, std::ios::binary);
+    r.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return r;
+  }
+
   std::vector<HourGridRecord> records(const RunOutput& r) {
     std::istringstream in(r.bytes);
     GridRecordReader reader(in);
@@ -184,6 +203,136 @@ TEST_F(GridRunTest, ManyThreadsWriteTheBytesOfOne) {
       EXPECT_EQ(many.events, one.events) << jobs;
     }
   }
+}
+
+/// The text with every line end as CR LF.
+std::string crlf(const std::string& t) {
+  std::string out;
+  for (char c : t) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+/// The text with `what` put in place of the first occurrence of `at` after offset from.
+std::string replaced(std::string t, const std::string& at, const std::string& what,
+                     std::size_t from = 0) {
+  std::size_t p = t.find(at, from);
+  return p == std::string::npos ? t : t.replace(p, at.size(), what);
+}
+
+/// A result as one comparable text: outcome, counts, messages, lines and every event.
+std::string summary(const RunOutput& r) {
+  std::string s = std::to_string(static_cast<int>(r.result.outcome)) + " " +
+                  std::to_string(r.result.records) + " " +
+                  std::to_string(r.result.input_error.line) + ":" +
+                  r.result.input_error.message + " " + std::to_string(r.result.failed_line) +
+                  " " + r.result.status.message.str() + " unused " +
+                  std::to_string(r.result.unused.most) + "/" +
+                  std::to_string(r.result.unused.hours);
+  for (const std::string& e : r.events) s += "|" + e;
+  return s;
+}
+
+// A file read in chunks by the workers gives what the serial reader gives: the same records,
+// events, messages and lines, wherever the chunks' ends fall (in a header, a value, a blank
+// line, a line end) and whether or not a chunk can join the one before.
+TEST_F(GridRunTest, ChunkedFileReadsAsTheSerialReader) {
+  std::string plain = receptor_text(40, 12);
+  std::size_t hour9 = plain.find("0 1995 7 1 9\n");
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"plain", plain},
+      {"CR LF and Ctrl+Z, junk after it", crlf(plain) + "\x1a junk 1 2 3\n"},
+      {"blank lines between hours", [&] {
+         std::string t = plain;
+         for (std::size_t p = t.find("\n0 1995"); p != std::string::npos;
+              p = t.find("\n0 1995", p + 8))
+           t.insert(p + 1, " \n\n");
+         return t;
+       }()},
+      {"a header over two lines", replaced(plain, "0 1995 7 1 9\n", "0 1995\n7 1 9\n")},
+      {"a receptor line that reads as a header", replaced(plain, "\n3 ", "\n3 4 5 6 7 ", hour9)},
+      {"bad value late", replaced(plain, " ", " 1.5x", plain.size() * 3 / 4)},
+      {"value too long", replaced(plain, " ", " " + std::string(200, '7'), plain.size() / 2)},
+      {"hour outside the area", receptor_text(40, 12, 31)},
+      {"cut in a value", plain.substr(0, plain.size() * 2 / 3)},
+      {"ends after a line end", plain.substr(0, plain.rfind("1 1995"))},
+      {"ends inside the last line, no line end", plain.substr(0, plain.size() - 1) + "3"},
+      {"junk after the end header", plain + "garbage\n0 1 2 3 4\n"},
+      {"no line end after the head", "5 1\n0 1 0 1"},
+      {"a head of two lines only", "5 1\n0 1 0 1\n"},
+  };
+  RunOutput serial;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    serial = run(c.text, 1);
+    std::string input = path_.string() + ".CHI";
+    std::ofstream(input, std::ios::binary) << c.text;
+    for (std::uint64_t chunk : {7, 61, 257, 997, 4093}) {
+      for (int jobs : {2, 5}) {
+        RunOutput chunked = run_file(input, jobs, chunk);
+        EXPECT_EQ(summary(chunked), summary(serial)) << "chunk " << chunk << " jobs " << jobs;
+        EXPECT_TRUE(chunked.bytes == serial.bytes) << "chunk " << chunk << " jobs " << jobs;
+      }
+    }
+    fs::remove(input);
+  }
+}
+
+// Places outside the half-open area are counted per hour, over the hours written.
+TEST_F(GridRunTest, ReceptorsOutsideTheAreaAreCounted) {
+  std::string text = "0 4\n0 10 0 10\n";
+  for (int h = 1; h <= 3; ++h)
+    text += "0 1990 1 1 " + std::to_string(h) + "\n1 5 5 1\n2 10 5 1\n3 5 " +
+            (h == 2 ? "5" : "10") + " 1\n4 -1 3 1\n";
+  text += "1 0 0 0 0\n";
+  RunOutput r = run(text, 2);
+  EXPECT_EQ(r.result.outcome, GridOutcome::Completed);
+  EXPECT_EQ(r.result.unused.receptors, 4);
+  EXPECT_EQ(r.result.unused.fewest, 2);
+  EXPECT_EQ(r.result.unused.most, 3);
+  EXPECT_EQ(r.result.unused.hours, 3);
+}
+
+// Hours from a source of any kind, without text.
+TEST_F(GridRunTest, HoursFromASource) {
+  class Plume : public HourSource {
+   public:
+    SourceRead Next(SourceHour& h) override {
+      if (hour_ == 3) {
+        h.header_read = false;
+        return SourceRead::End;
+      }
+      h.header = {0, 2001, 6, 1, static_cast<std::int16_t>(++hour_)};
+      h.header_read = true;
+      h.line = hour_;
+      h.n = 3;
+      h.x = {1, 5, 9};
+      h.y = {2, 8, 4};
+      h.z = {1.0 * hour_, 2, 3};
+      return SourceRead::Hour;
+    }
+    ReceptorError Error() const override { return {}; }
+
+   private:
+    int hour_ = 0;
+  } source;
+  GridFileWriter out;
+  std::string error;
+  ASSERT_TRUE(out.Create(path_, error));
+  GridRunResult r = RunGridding(GridArea{0, 10, 0, 10}, source, out, 3);
+  ASSERT_TRUE(out.Close(error));
+  EXPECT_EQ(r.outcome, GridOutcome::Completed);
+  EXPECT_EQ(r.records, 3);
+  std::string text = "0 3\n0 10 0 10\n";
+  for (int h = 1; h <= 3; ++h)
+    text += "0 2001 6 1 " + std::to_string(h) + "\n1 1 2 " + std::to_string(h) +
+            "\n2 5 8 2\n3 9 4 3\n";
+  text += "1 0 0 0 0\n";
+  std::ifstream f(path_, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(bytes == run(text, 1).bytes);
 }
 
 TEST_F(GridRunTest, WriteFailureStopsTheRun) {

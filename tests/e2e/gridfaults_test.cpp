@@ -1,0 +1,239 @@
+// isolyn --grid when things go wrong: a full file-size limit, a fatal signal, two runs on one
+// output, a tight memory limit, inputs and outputs that are not regular files. The old output
+// stays as it was unless a new one replaces it whole, and no temporary file is left.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// hours of n receptors spread over 0..1000 x 0..1000; seed varies the values.
+std::string Receptors(int hours, int n, int seed = 0) {
+  std::ostringstream t;
+  t << "0 " << n << "\n0 1000 0 1000\n";
+  for (int h = 0; h < hours; ++h) {
+    t << "0 1993 4 " << 1 + h / 24 << " " << h % 24 << "\n";
+    for (int k = 0; k < n; ++k)
+      t << k + 1 << " " << (k * 7919 % 997) << ".5 " << (k * 104729 % 991) << ".25 "
+        << (k * (h + seed) % 89) * 0.5 << "\n";
+  }
+  t << "1 0 0 0 0\n";
+  return t.str();
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class GridFaultTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    work_ = dir_ / "work";
+    fs::create_directories(work_);
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(work_ / name, std::ios::binary) << text;
+  }
+  std::string Path(const std::string& name) const { return (work_ / name).string(); }
+  /// Runs a shell command in the work folder with $ISOLYN the built program; the exit status,
+  /// or 128 + the signal.
+  int Shell(const std::string& command) {
+    std::string line = "cd '" + work_.string() + "' && ISOLYN='" ISOLYN_BINARY "' && " +
+                       command + " 2>'" + (dir_ / "err.txt").string() + "'";
+    int status = std::system(line.c_str());
+    stderr_ = ReadAll(dir_ / "err.txt");
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+  }
+  /// Starts isolyn --grid in the background with its output and errors to /dev/null.
+  pid_t Start(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {ISOLYN_BINARY, "--grid"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  }
+  /// Names in the work folder that are temporary files.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(work_))
+      if (e.path().filename().string().find(".tmp") != std::string::npos)
+        found.push_back(e.path().filename().string());
+    return found;
+  }
+
+  fs::path work_;
+  std::string stderr_;
+};
+
+TEST_F(GridFaultTest, AFailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
+  Write("IN.CHI", Receptors(40, 30));
+  Write("OLD.GRD", "the old grid file");
+  // 8 blocks of 512 bytes: the first records fit, the rest go over the limit.
+  EXPECT_EQ(Shell("ulimit -f 8 && \"$ISOLYN\" --grid IN.CHI -o OLD.GRD"), 1) << stderr_;
+  EXPECT_NE(stderr_.find("OLD.GRD"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("File too large"), std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_.find(".tmp"), std::string::npos) << stderr_;
+  EXPECT_EQ(ReadAll(work_ / "OLD.GRD"), "the old grid file");
+  EXPECT_TRUE(Temporaries().empty());
+  // The same run without the limit replaces it whole.
+  EXPECT_EQ(Shell("\"$ISOLYN\" --grid IN.CHI -o OLD.GRD"), 0) << stderr_;
+  EXPECT_EQ(fs::file_size(work_ / "OLD.GRD"), 40u * 3240u);
+}
+
+TEST_F(GridFaultTest, BadInputKeepsTheHoursBeforeIt) {
+  std::string text = Receptors(30, 20);
+  text.insert(text.find("0 1993 4 1 20\n") + 14, "1 x ");
+  Write("IN.CHI", text);
+  Write("OLD.GRD", "the old grid file");
+  EXPECT_EQ(Shell("\"$ISOLYN\" --grid IN.CHI -o OLD.GRD"), 1);
+  EXPECT_NE(stderr_.find("IN.CHI:" + std::to_string(2 + 20 * 21 + 2) + ": 'x' is not a number"),
+            std::string::npos)
+      << stderr_;
+  EXPECT_EQ(fs::file_size(work_ / "OLD.GRD"), 20u * 3240u);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(GridFaultTest, AFatalSignalRemovesTheTemporaryFile) {
+  Write("BIG.CHI", Receptors(3000, 300));
+  Write("OLD.GRD", "the old grid file");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    pid_t pid = Start({Path("BIG.CHI"), "-o", Path("OLD.GRD"), "--jobs", "1"});
+    ASSERT_GT(pid, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Temporaries().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_FALSE(Temporaries().empty()) << "the run made no temporary file";
+    kill(pid, sig);
+    EXPECT_EQ(Wait(pid), 128 + sig);
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_EQ(ReadAll(work_ / "OLD.GRD"), "the old grid file");
+  }
+}
+
+TEST_F(GridFaultTest, TwoRunsOnOneOutputLeaveOneWholeFile) {
+  Write("A.CHI", Receptors(200, 60, 1));
+  Write("B.CHI", Receptors(150, 60, 2));
+  ASSERT_EQ(Shell("\"$ISOLYN\" --grid A.CHI && \"$ISOLYN\" --grid B.CHI"), 0) << stderr_;
+  std::string a = ReadAll(work_ / "A.GRD"), b = ReadAll(work_ / "B.GRD");
+  for (int round = 0; round < 3; ++round) {
+    pid_t first = Start({Path("A.CHI"), "-o", Path("SAME.GRD")});
+    pid_t second = Start({Path("B.CHI"), "-o", Path("SAME.GRD")});
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(second), 0);
+    std::string survivor = ReadAll(work_ / "SAME.GRD");
+    EXPECT_TRUE(survivor == a || survivor == b) << survivor.size();
+    EXPECT_TRUE(Temporaries().empty());
+  }
+}
+
+TEST_F(GridFaultTest, JobsChangeNoByteOfAFileReadInChunks) {
+  // Several chunks of the parallel reader, with a bad value near the end.
+  std::string text = Receptors(400, 300);
+  text.insert(text.find("0 1993 4 16 9\n") + 14, "1 2 3 4e99999\n");
+  Write("IN.CHI", text);
+  ASSERT_EQ(Shell("\"$ISOLYN\" --grid IN.CHI -o ONE.GRD --jobs 1"), 1);
+  std::string serial = stderr_;
+  EXPECT_NE(serial.find("real number '4e99999' is out of range"), std::string::npos) << serial;
+  for (const char* jobs : {"2", "8", "15"}) {
+    EXPECT_EQ(Shell(std::string("\"$ISOLYN\" --grid IN.CHI -o MANY.GRD --jobs ") + jobs), 1);
+    EXPECT_EQ(stderr_, serial) << jobs;
+    EXPECT_TRUE(ReadAll(work_ / "ONE.GRD") == ReadAll(work_ / "MANY.GRD")) << jobs;
+  }
+}
+
+TEST_F(GridFaultTest, InputsAndOutputsThatAreNotRegularFiles) {
+  Write("IN.CHI", Receptors(5, 10));
+  ASSERT_EQ(Shell("\"$ISOLYN\" --grid IN.CHI"), 0) << stderr_;
+  for (const char* command : {"\"$ISOLYN\" --grid /dev/stdin < IN.CHI",
+                              "cat IN.CHI | \"$ISOLYN\" --grid /dev/stdin"}) {
+    EXPECT_EQ(Shell(command), 2) << command;
+    EXPECT_NE(stderr_.find("-o"), std::string::npos) << stderr_;
+    EXPECT_FALSE(fs::exists("/dev/stdin.GRD"));
+  }
+  EXPECT_EQ(Shell("\"$ISOLYN\" --grid /dev/stdin -o PIPED.GRD < IN.CHI"), 0) << stderr_;
+  EXPECT_EQ(Shell("cat IN.CHI | \"$ISOLYN\" --grid /dev/stdin -o PIPE2.GRD --jobs 4"), 0);
+  EXPECT_TRUE(ReadAll(work_ / "PIPED.GRD") == ReadAll(work_ / "IN.GRD"));
+  EXPECT_TRUE(ReadAll(work_ / "PIPE2.GRD") == ReadAll(work_ / "IN.GRD"));
+  ASSERT_EQ(mkfifo((work_ / "FIFO.GRD").c_str(), 0600), 0);
+  EXPECT_EQ(Shell("timeout 20 \"$ISOLYN\" --grid IN.CHI -o FIFO.GRD"), 2);
+  EXPECT_NE(stderr_.find("not a regular file"), std::string::npos) << stderr_;
+  // A link to a grid file: the file it names is replaced, the link stays.
+  fs::create_symlink("IN.GRD", work_ / "LINK.GRD");
+  Write("IN.GRD", "old");
+  EXPECT_EQ(Shell("\"$ISOLYN\" --grid IN.CHI -o LINK.GRD"), 0) << stderr_;
+  EXPECT_TRUE(fs::is_symlink(work_ / "LINK.GRD"));
+  EXPECT_EQ(fs::file_size(work_ / "IN.GRD"), 5u * 3240u);
+}
+
+TEST_F(GridFaultTest, ReceptorsOnTheUpperEdgeAreNoted) {
+  std::string text = "0 4\n0 100 0 100\n";
+  for (int h = 1; h <= 2; ++h)
+    text += "0 1990 5 17 " + std::to_string(h) + "\n1 10 10 1\n2 100 20 5\n3 30 70 2\n4 60 101 3\n";
+  Write("EDGE.CHI", text + "1 0 0 0 0\n");
+  EXPECT_EQ(Shell("\"$ISOLYN\" --grid EDGE.CHI"), 0);
+  EXPECT_EQ(stderr_,
+            "isolyn: 2 of 4 receptors lie on the upper edge or outside the area and were not "
+            "used (the area is xmin <= x < xmax, ymin <= y < ymax)\n");
+  Write("IN.CHI", Receptors(3, 10));
+  EXPECT_EQ(Shell("\"$ISOLYN\" --grid IN.CHI"), 0);
+  EXPECT_EQ(stderr_, "");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A memory limit that leaves room for few thread stacks: the run goes on with fewer workers or
+// stops with a message; it is never killed, and a stopped run leaves the old output.
+TEST_F(GridFaultTest, AMemoryLimitNeverAbortsTheRun) {
+  Write("IN.CHI", Receptors(300, 300));
+  for (const char* limit : {"120000", "40000"}) {
+    SCOPED_TRACE(limit);
+    Write("OLD.GRD", "the old grid file");
+    int code = Shell(std::string("ulimit -v ") + limit +
+                     " && \"$ISOLYN\" --grid IN.CHI -o OLD.GRD --jobs 200");
+    EXPECT_TRUE(code == 0 || code == 1) << code << " " << stderr_;
+    if (code == 0) {
+      EXPECT_EQ(fs::file_size(work_ / "OLD.GRD"), 300u * 3240u);
+    } else {
+      EXPECT_EQ(ReadAll(work_ / "OLD.GRD"), "the old grid file") << stderr_;
+    }
+    EXPECT_TRUE(Temporaries().empty());
+  }
+}
+#endif
+
+}  // namespace
