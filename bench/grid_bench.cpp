@@ -1,7 +1,8 @@
 // The gridding of a year: 8760 hours of 300 receptors written as a receptor file, then gridded
-// from the text file to a grid file. Prints the wall time, hours per second and the peak
-// memory of the process.
+// from the text file to a grid file as --grid does it (chunks parsed on the workers). Prints the
+// wall time, hours per second and the peak memory of the process.
 //   grid_bench [--hours N] [--jobs N] [--keep DIR]
+// grid_pipeline_bench is the same program with a stand-in for barnes (barnes_stand_in.cpp).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -42,14 +43,13 @@ int main(int argc, char** argv) {
     WriteReceptorFile(out, setup);
   }
   auto start = std::chrono::steady_clock::now();
-  std::ifstream in(chi, std::ios::binary);
   GridFileWriter writer;
   std::string error;
   if (!writer.Create(grd, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  GridRunResult result = RunGridding(in, writer, jobs);
+  GridRunResult result = RunGriddingFile(chi, writer, jobs);
   bool closed = writer.Close(error);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};

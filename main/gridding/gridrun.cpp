@@ -350,7 +350,10 @@ void parse_chunk(const FileText& file, const GridArea& area, int n, Chunk& c,
   for (;;) {
     std::uint64_t at = c.start + reader.Consumed();
     long line = reader.Line();
-    if ((at >= c.end && !c.last) || cancel.load(std::memory_order_relaxed)) {
+    // Only a line start can be the next chunk's start (the data may end, unterminated, on a
+    // line that holds the last receptor: the reading must go on to the fault there).
+    bool line_start = reader.Consumed() == 0 || span[reader.Consumed() - 1] == '\n';
+    if ((line_start && at >= c.end && !c.last) || cancel.load(std::memory_order_relaxed)) {
       stop_here(at, line);
       return;
     }

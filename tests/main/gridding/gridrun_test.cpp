@@ -260,6 +260,7 @@ TEST_F(GridRunTest, ChunkedFileReadsAsTheSerialReader) {
       {"ends after a line end", plain.substr(0, plain.rfind("1 1995"))},
       {"ends inside the last line, no line end", plain.substr(0, plain.size() - 1) + "3"},
       {"junk after the end header", plain + "garbage\n0 1 2 3 4\n"},
+      {"no line end after the last receptor", "1 2\n0 100 0 50\n0 1990 0 2 3\n1 10 20 1. \n 2 190 1 2 4"},
       {"no line end after the head", "5 1\n0 1 0 1"},
       {"a head of two lines only", "5 1\n0 1 0 1\n"},
   };
@@ -269,7 +270,7 @@ TEST_F(GridRunTest, ChunkedFileReadsAsTheSerialReader) {
     serial = run(c.text, 1);
     std::string input = path_.string() + ".CHI";
     std::ofstream(input, std::ios::binary) << c.text;
-    for (std::uint64_t chunk : {7, 61, 257, 997, 4093}) {
+    for (std::uint64_t chunk : {7, 33, 61, 257, 997, 4093}) {
       for (int jobs : {2, 5}) {
         RunOutput chunked = run_file(input, jobs, chunk);
         EXPECT_EQ(summary(chunked), summary(serial)) << "chunk " << chunk << " jobs " << jobs;
