@@ -19,6 +19,7 @@
 #include "main/batch/foreign.h"
 #include "main/batch/progress.h"
 #include "main/cli/exitcodes.h"
+#include "main/cli/report.h"
 #include "main/gridding/gridrun.h"
 #include "platform/system/atomicfile.h"
 
@@ -38,24 +39,22 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
 }
 
-int report_result(const std::string& input, const std::string& output,
-                  const GridRunResult& result) {
+void report_result(Reporter& report, const std::string& input, const std::string& output,
+                   const GridRunResult& result) {
   switch (result.outcome) {
     case GridOutcome::Completed:
-      return EXIT_MENU_ESC;
+      break;
     case GridOutcome::BadInput:
-      std::fprintf(stderr, "%s:%ld: %s\n", input.c_str(), result.input_error.line,
-                   result.input_error.message.c_str());
+      report.At(input + ":" + std::to_string(result.input_error.line), result.input_error.message);
       break;
     case GridOutcome::GriddingError:
-      std::fprintf(stderr, "%s:%ld: error during gridding of this hour: %s\n", input.c_str(),
-                   result.failed_line, result.status.message.c_str());
+      report.At(input + ":" + std::to_string(result.failed_line),
+                "error during gridding of this hour: " + std::string(result.status.message.view()));
       break;
     case GridOutcome::WriteError:
-      std::fprintf(stderr, "%s: %s\n", output.c_str(), result.write_error.c_str());
+      report.At(output, result.write_error);
       break;
   }
-  return EXIT_BAD_INPUT;
 }
 
 /// The note on receptors that barnes leaves out; empty when there are none.
@@ -77,14 +76,13 @@ std::string unused_note(const GridRunResult& r) {
 
 /// Where the grid file goes: the output, or the file an existing link names. Refuses an
 /// existing output that is not a regular file (a FIFO would block, a device be replaced).
-bool resolve_output(const fs::path& output, fs::path& target, mode_t& mode) {
+bool resolve_output(Reporter& report, const fs::path& output, fs::path& target, mode_t& mode) {
   struct stat st {};
   target = output;
   mode = 0;
   if (::stat(output.c_str(), &st) != 0) return true;
   if (!S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "isolyn: the output %s exists and is not a regular file\n",
-                 output.c_str());
+    report.Usage("the output " + output.string() + " exists and is not a regular file");
     return false;
   }
   mode = st.st_mode & 07777;
@@ -107,15 +105,15 @@ bool names_a_regular_file(const fs::path& input) {
 }
 
 /// The input is checked before anything is made: it must open and not be a directory.
-bool check_input(const fs::path& input) {
+bool check_input(Reporter& report, const fs::path& input) {
   errno = 0;
   std::ifstream in(input, std::ios::binary);
   int open_errno = errno;
   std::error_code ec;
   if (in.is_open() && !fs::is_directory(input, ec)) return true;
   if (in.is_open()) open_errno = EISDIR;
-  std::fprintf(stderr, "%s: cannot open the receptor file: %s\n", input.string().c_str(),
-               std::strerror(open_errno != 0 ? open_errno : ENOENT));
+  report.At(input.string(), std::string("cannot open the receptor file: ") +
+                                std::strerror(open_errno != 0 ? open_errno : ENOENT));
   return false;
 }
 
@@ -127,13 +125,12 @@ std::string of_output(std::string message, const std::string& temp, const fs::pa
 }
 
 /// The run into the temporary file temp; false when the temporary file must not be kept.
-bool grid_into(const std::string& temp, const Options& options, const fs::path& output,
-               int& code) {
+bool grid_into(Reporter& report, const std::string& temp, const Options& options,
+               const fs::path& output) {
   GridFileWriter writer;
   std::string error;
   if (!writer.Create(temp, error)) {
-    std::fprintf(stderr, "isolyn: %s\n", of_output(error, temp, output).c_str());
-    code = EXIT_BAD_INPUT;
+    report.Fault(of_output(error, temp, output));
     return false;
   }
   ProgressLine progress("hours", "gridded");
@@ -143,14 +140,11 @@ bool grid_into(const std::string& temp, const Options& options, const fs::path& 
   progress.Finish(result.records);
   result.write_error = of_output(result.write_error, temp, output);
   bool closed = writer.Close(error) || result.outcome == GridOutcome::WriteError;
-  code = report_result(options.input, output.string(), result);
-  if (!closed) {
-    std::fprintf(stderr, "%s: %s\n", output.c_str(), of_output(error, temp, output).c_str());
-    code = EXIT_BAD_INPUT;
-  }
+  report_result(report, options.input, output.string(), result);
+  if (!closed) report.At(output.string(), of_output(error, temp, output));
   if (!closed || result.outcome == GridOutcome::WriteError) return false;
   std::string note = unused_note(result);
-  if (!note.empty()) std::fprintf(stderr, "isolyn: %s\n", note.c_str());
+  if (!note.empty()) report.Note(note);
   return true;
 }
 
@@ -160,50 +154,42 @@ int RunBatchGrid(const Options& options) {
   int foreign_code = 0;
   if (GridIfForeign(options, foreign_code)) return foreign_code;
   RemoveTempFilesOnSignals();
+  Reporter report;
   fs::path input = options.input;
   if (options.output.empty() && !names_a_regular_file(input)) {
-    std::fprintf(stderr,
-                 "isolyn: %s is not a regular file: give the grid file's name with -o\n"
-                 "Try 'isolyn --help'.\n",
-                 input.c_str());
-    return EXIT_USAGE;
+    report.Usage(input.string() + " is not a regular file: give the grid file's name with -o");
+    return report.ExitCode();
   }
   fs::path output = options.output.empty() ? default_output(input) : fs::path(options.output);
   if (same_file(input, output)) {
-    std::fprintf(stderr, "isolyn: the output %s would replace the input file\n",
-                 output.string().c_str());
-    return EXIT_USAGE;
+    report.Usage("the output " + output.string() + " would replace the input file");
+    return report.ExitCode();
   }
   fs::path target;
   mode_t mode = 0;
-  if (!resolve_output(output, target, mode)) return EXIT_USAGE;
-  if (!check_input(input)) return EXIT_BAD_INPUT;
+  if (!resolve_output(report, output, target, mode) || !check_input(report, input))
+    return report.ExitCode();
   std::string temp;
   int fd = CreateTempBeside(target.string(), temp);
   if (fd < 0) {
-    std::fprintf(stderr, "isolyn: cannot create %s: %s\n", output.c_str(), std::strerror(errno));
-    return EXIT_BAD_INPUT;
+    report.Fault("cannot create " + output.string() + ": " + std::strerror(errno));
+    return report.ExitCode();
   }
   if (mode != 0) ::fchmod(fd, mode);  // the new file keeps the old one's permissions
   ::close(fd);
-  int code = EXIT_BAD_INPUT;
   bool keep = false;
   try {
-    keep = grid_into(temp, options, output, code);
+    keep = grid_into(report, temp, options, output);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "isolyn: out of memory while gridding; %s is left as it was\n",
-                 output.c_str());
+    report.Fault("out of memory while gridding; " + output.string() + " is left as it was");
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "isolyn: %s; %s is left as it was\n", e.what(), output.c_str());
+    report.Fault(std::string(e.what()) + "; " + output.string() + " is left as it was");
   }
   if (!keep) {
     DiscardTemp(temp);
-    return EXIT_BAD_INPUT;
+    return report.Failed() ? report.ExitCode() : EXIT_BAD_INPUT;
   }
   std::string error;
-  if (!CommitTemp(temp, target.string(), error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
-    return EXIT_BAD_INPUT;
-  }
-  return code;
+  if (!CommitTemp(temp, target.string(), error)) report.Fault(error);
+  return report.ExitCode();
 }

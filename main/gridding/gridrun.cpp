@@ -18,10 +18,12 @@
 
 namespace {
 
-constexpr std::size_t BATCH_HOURS = 32;         // hours a serial reader hands over at once
+constexpr std::size_t BATCH_HOURS = 32;         // hours a serial reader hands over at once,
+constexpr std::size_t BATCH_RECEPTORS = 16384;  // fewer when they hold more receptors
 constexpr std::uint64_t CHUNK_BYTES = 1 << 19;  // text a worker parses at once; it reads an
                                                 // eighth more for the hour that runs past
 constexpr int MAX_WINDOW = 32;                  // batches or chunks on their way at once
+constexpr std::uint64_t CHUNK_TEXT_BUDGET = 32 << 20;
 // Lines of a chunk are counted from this number (so that a chunk starting with the end of
 // the file names the line before, as the serial reader does) and shifted when it is taken.
 constexpr long CHUNK_FIRST_LINE = 2;
@@ -49,28 +51,39 @@ bool in_area(const GridArea& a, double x, double y) {
   return x >= a.xmin && x < a.xmax && y >= a.ymin && y < a.ymax;
 }
 
-void grid_hour(const GridArea& area, const SourceHour& in, HourOut& out) {
-  out.header = in.header;
-  out.line = in.line;
-  out.n = in.n;
+/// The receptors of one hour as the engine hands them on: n places and values.
+struct Receptors {
+  std::span<const double> x, y, z;
+};
+
+Receptors receptors_of(const SourceHour& h) {
+  auto n = static_cast<std::size_t>(std::clamp(h.n, 0, MAXOBS));
+  return {std::span(h.x).first(n), std::span(h.y).first(n), std::span(h.z).first(n)};
+}
+
+void grid_hour(const GridArea& area, const HourHeader& header, long line, int n,
+               const Receptors& in, HourOut& out) {
+  out.header = header;
+  out.line = line;
+  out.n = n;
   out.outside = 0;
-  if (in.n > MAXOBS) {
+  if (n > MAXOBS) {
     out.status = {};
     out.status.code = STATUS_ERROR;
-    out.status.message = "more than 300 receptors in an hour";
+    out.status.message = "more receptors in an hour than " + std::to_string(MAXOBS);
     out.status.routine = "gridding";
     return;
   }
-  for (int k = 0; k < in.n; ++k) out.outside += in_area(area, in.x[k], in.y[k]) ? 0 : 1;
+  for (std::size_t k = 0; k < in.x.size(); ++k) out.outside += in_area(area, in.x[k], in.y[k]) ? 0 : 1;
   HourGridRecord record;
-  barnes(in.x, in.y, in.z, static_cast<std::int16_t>(in.n), record.grid, area.xmin, area.ymin,
+  barnes(in.x, in.y, in.z, static_cast<std::int16_t>(n), record.grid, area.xmin, area.ymin,
          area.xmax, area.ymax, GRID_RESOLUTION);
   out.status = RoutineStatus();
   if (out.status.code != STATUS_NORMAL) return;
-  record.year = in.header.year;
-  record.month = in.header.month;
-  record.day = in.header.day;
-  record.hour = in.header.hour;
+  record.year = header.year;
+  record.month = header.month;
+  record.day = header.day;
+  record.hour = header.hour;
   record.xmin = area.xmin;
   record.ymin = area.ymin;
   record.xmax = area.xmax;
@@ -160,17 +173,48 @@ bool read_hour(HourSource& source, SourceHour& hour, ReadEnd& end) {
 
 // ---- Serial reading: the calling thread reads batches of hours, the pool grids them. ----
 
+/// Hours read by the serial reader, their receptors packed one hour after another.
 struct HourBatch {
-  std::vector<SourceHour> in;
+  struct Hour {
+    HourHeader header;
+    long line = 0;
+    int n = 0;
+    std::size_t first = 0;  // of its receptors in x, y, z
+  };
+  std::vector<Hour> in;
+  std::vector<double> x, y, z;
   std::vector<HourOut> out;
   std::size_t count = 0;
   std::atomic<bool> done{true};
   bool failed = false;  // the task ran out of memory; the caller grids the batch again
+
+  void Clear() {
+    count = 0;
+    x.clear();
+    y.clear();
+    z.clear();
+  }
+  bool Full() const { return count == BATCH_HOURS || x.size() >= BATCH_RECEPTORS; }
+  void Add(const SourceHour& h) {
+    if (in.size() <= count) in.resize(count + 1);
+    auto n = static_cast<std::size_t>(std::clamp(h.n, 0, MAXOBS));
+    in[count] = {h.header, h.line, h.n, x.size()};
+    x.insert(x.end(), h.x.begin(), h.x.begin() + static_cast<std::ptrdiff_t>(n));
+    y.insert(y.end(), h.y.begin(), h.y.begin() + static_cast<std::ptrdiff_t>(n));
+    z.insert(z.end(), h.z.begin(), h.z.begin() + static_cast<std::ptrdiff_t>(n));
+    ++count;
+  }
+  Receptors Of(std::size_t i) const {
+    std::size_t n = (i + 1 < count ? in[i + 1].first : x.size()) - in[i].first;
+    return {std::span(x).subspan(in[i].first, n), std::span(y).subspan(in[i].first, n),
+            std::span(z).subspan(in[i].first, n)};
+  }
 };
 
 void grid_batch(const GridArea& area, HourBatch& b, const std::atomic<bool>& cancel) {
+  if (b.out.size() < b.count) b.out.resize(b.count);
   for (std::size_t i = 0; i < b.count && !cancel.load(std::memory_order_relaxed); ++i)
-    grid_hour(area, b.in[i], b.out[i]);
+    grid_hour(area, b.in[i].header, b.in[i].line, b.in[i].n, b.Of(i), b.out[i]);
 }
 
 /// Waits for every task of a ring to end when its owner leaves, however it leaves.
@@ -203,17 +247,14 @@ void run_serial(const GridArea& area, HourSource& source, WorkerPool& pool, Writ
   std::vector<HourBatch> ring(static_cast<std::size_t>(window_for(pool)));
   std::atomic<bool> cancel{false};
   RingGuard guard(pool, ring, cancel);
+  auto hour = std::make_unique<SourceHour>();
   ReadEnd end;
   std::size_t first = 0, inflight = 0;
   for (;;) {
     while (!end.stopped && inflight < ring.size()) {
       HourBatch& b = ring[(first + inflight) % ring.size()];
-      if (b.in.empty()) {
-        b.in.resize(BATCH_HOURS);
-        b.out.resize(BATCH_HOURS);
-      }
-      b.count = 0;
-      while (b.count < BATCH_HOURS && read_hour(source, b.in[b.count], end)) ++b.count;
+      b.Clear();
+      while (!b.Full() && read_hour(source, *hour, end)) b.Add(*hour);
       if (b.count == 0) break;
       b.failed = false;
       b.done = false;
@@ -346,7 +387,7 @@ void parse_chunk(const FileText& file, const GridArea& area, int n, Chunk& c,
     c.stop_at = at;
     c.stop_line = line;
   };
-  SourceHour hour;
+  auto hour = std::make_unique<SourceHour>();
   for (;;) {
     std::uint64_t at = c.start + reader.Consumed();
     long line = reader.Line();
@@ -358,7 +399,7 @@ void parse_chunk(const FileText& file, const GridArea& area, int n, Chunk& c,
       return;
     }
     ReadEnd end;
-    bool whole = read_hour(hours, hour, end);
+    bool whole = read_hour(hours, *hour, end);
     bool complete_line = reader.Consumed() > 0 && span[reader.Consumed() - 1] == '\n';
     if (cut() && !(whole && complete_line)) {
       stop_here(at, line);
@@ -369,7 +410,7 @@ void parse_chunk(const FileText& file, const GridArea& area, int n, Chunk& c,
       return;
     }
     c.hours.emplace_back();
-    grid_hour(area, hour, c.hours.back());
+    grid_hour(area, hour->header, hour->line, hour->n, receptors_of(*hour), c.hours.back());
   }
 }
 
@@ -380,7 +421,10 @@ bool run_chunks(const FileText& file, const GridArea& area, int n, WorkerPool& p
                 Writer& writer, std::uint64_t& at, long& line) {
   std::uint64_t base = at;
   std::uint64_t count = (file.size - base + file.chunk - 1) / file.chunk;
-  std::vector<Chunk> ring(static_cast<std::size_t>(window_for(pool)));
+  // Chunks on their way hold their text while they are parsed: keep that under the budget.
+  auto window = std::min<std::uint64_t>(static_cast<std::uint64_t>(window_for(pool)),
+                                        std::max<std::uint64_t>(2, CHUNK_TEXT_BUDGET / file.chunk));
+  std::vector<Chunk> ring(static_cast<std::size_t>(window));
   std::atomic<bool> cancel{false};
   RingGuard guard(pool, ring, cancel);
   std::uint64_t next = 0;  // the next chunk to hand out
@@ -478,7 +522,9 @@ GridRunResult RunGriddingFile(const std::filesystem::path& path, GridFileWriter&
   Writer writer(out, events, result);
   WorkerPool pool(worker_threads(jobs));
   FileText file;
-  if (chunk_bytes > 0) file.chunk = chunk_bytes;
+  // A chunk holds a few hours at least, however many receptors an hour has.
+  file.chunk = chunk_bytes > 0 ? chunk_bytes
+                               : std::max<std::uint64_t>(CHUNK_BYTES, 256ull * static_cast<std::uint64_t>(head.n));
   std::uint64_t at = reader.Consumed();
   long line = reader.Line();
   struct stat st {};

@@ -60,13 +60,15 @@ struct GridArea {
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
 };
 
-/// One hour from a source: its header, the line of the header (for messages) and n receptors.
+/// One hour from a source: its header, the line of the header (for messages) and n receptors
+/// in elements 0..n-1 of x, y, z (the rest is not looked at). At 480 KB, a SourceHour is made
+/// once per reader, not once per hour.
 struct SourceHour {
   HourHeader header;
   bool header_read = false;  // at an end or a fault: the header of that hour was read whole
   long line = 0;
   int n = 0;  // 1..MAXOBS
-  ObsArray x{}, y{}, z{};
+  ObsArray x, y, z;
 };
 
 enum class SourceRead { Hour, End, Fault };

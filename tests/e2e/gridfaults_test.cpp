@@ -208,7 +208,7 @@ TEST_F(GridFaultTest, ReceptorsOnTheUpperEdgeAreNoted) {
   Write("EDGE.CHI", text + "1 0 0 0 0\n");
   EXPECT_EQ(Shell("\"$ISOLYN\" --grid EDGE.CHI"), 0);
   EXPECT_EQ(stderr_,
-            "isolyn: 2 of 4 receptors lie on the upper edge or outside the area and were not "
+            "isolyn: note: 2 of 4 receptors lie on the upper edge or outside the area and were not "
             "used (the area is xmin <= x < xmax, ymin <= y < ymax)\n");
   Write("IN.CHI", Receptors(3, 10));
   EXPECT_EQ(Shell("\"$ISOLYN\" --grid IN.CHI"), 0);
