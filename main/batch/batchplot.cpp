@@ -25,6 +25,7 @@
 #include "main/batch/gridinput.h"
 #include "main/batch/hourfilter.h"
 #include "main/cli/exitcodes.h"
+#include "main/batch/progress.h"
 #include "main/cli/options.h"
 #include "main/cli/report.h"
 #include "main/formats/gridfile.h"
@@ -33,7 +34,9 @@
 #include "platform/graphics/png.h"
 #include "platform/graphics/recordinggraphics.h"
 #include "platform/graphics/svg.h"
+#include "platform/system/atomicfile.h"
 #include "platform/system/boundedtext.h"
+#include "platform/system/workerpool.h"
 #include "plotlib/contour.h"
 #include "plotlib/plotlib.h"
 
@@ -193,22 +196,27 @@ void Work(PlotJob& job) {
   }
 }
 
+/// A worker on the pool. One that cannot allocate stops the run and still empties the queue,
+/// so that the reader never waits on it.
 void Worker(PlotJob& job) {
-  Work(job);
+  try {
+    Work(job);
+  } catch (const std::bad_alloc&) {
+    job.stop = true;
+    FailWrite(job, "out of memory while drawing the pages");
+    PageWork work;
+    while (job.queue.Pop(work)) ++job.done;
+  }
   --job.running;
-}
-
-void ShowProgress(const PlotJob& job, bool final) {
-  std::fprintf(stderr, "\rpages: %zu of %zu%s", job.done.load(), job.total, final ? "\n" : "");
-  std::fflush(stderr);
 }
 
 /// Streams the records that --hours chooses to the workers, named in the order of the whole
 /// file; stops feeding them at the first write failure.
-bool FeedPages(PlotJob& job, std::size_t records, std::string& error) {
+bool FeedPages(PlotJob& job, std::size_t records, ProgressLine& progress, std::string& error) {
   PageNamer namer(BatchBaseName(job.settings.input.filename().string()));
   bool ok = ForEachRecord(job.settings.input, records,
-                          [&job, &namer](std::size_t i, const HourGridRecord& r, std::string&) {
+                          [&](std::size_t i, const HourGridRecord& r, std::string&) {
+                            progress.Update(static_cast<long>(job.done.load()));
                             if (job.stop) return false;
                             std::string name = namer.Next(r);
                             if (job.settings.hours.Chosen(r, static_cast<long>(i) + 1))
@@ -221,30 +229,24 @@ bool FeedPages(PlotJob& job, std::size_t records, std::string& error) {
 }
 
 bool RunWorkers(PlotJob& job, int jobs, std::size_t records, std::string& error) {
-  std::vector<std::thread> workers;
-  job.running = jobs;
-  for (int i = 0; i < jobs; ++i) workers.emplace_back(Worker, std::ref(job));
-  std::thread progress;
-  if (isatty(STDERR_FILENO)) {
-    progress = std::thread([&job] {
-      while (job.running > 0) {
-        ShowProgress(job, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(PROGRESS_MS));
-      }
-    });
+  // The pool may start fewer threads than asked; the reader needs at least one beside it.
+  WorkerPool pool(jobs);
+  if (pool.Threads() == 0) {
+    error = "no worker thread could be started; no page was written";
+    return false;
   }
-  bool fed = FeedPages(job, records, error);
-  for (std::thread& t : workers) t.join();
-  if (progress.joinable()) {
-    progress.join();
-    ShowProgress(job, true);
-  }
+  job.running = pool.Threads();
+  for (int i = 0; i < pool.Threads(); ++i) pool.Submit([&job] { Worker(job); });
+  ProgressLine progress("pages", "written", static_cast<long>(job.total));
+  bool fed = FeedPages(job, records, progress, error);
+  while (!pool.WaitIdle(std::chrono::milliseconds(PROGRESS_MS)))
+    progress.Update(static_cast<long>(job.done.load()));
+  progress.Finish(static_cast<long>(job.done.load()));
   return fed;
 }
 
 int WorkerCount(const Options& options, std::size_t pages) {
-  int jobs = options.jobs > 0 ? options.jobs
-                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int jobs = JobCount(options.jobs);
   return static_cast<int>(std::clamp<std::size_t>(pages, 1, static_cast<std::size_t>(jobs)));
 }
 
@@ -333,6 +335,7 @@ void Report(Reporter& report, PlotJob& job) {
 }  // namespace
 
 int RunBatchPlot(const Options& options) {
+  RemoveTempFilesOnSignals();
   Reporter report;
   PlotSettings settings;
   if (!Configure(report, options, settings)) return report.ExitCode();

@@ -311,6 +311,7 @@ void Report(const Written& w) {
 // The messages of the steps below name their file and place already (FILE: record N ...), with
 // the file's name shown escaped.
 int RunExport(const Options& options) {
+  RemoveTempFilesOnSignals();
   Reporter report;
   ExportJob job;
   std::string error;
@@ -383,7 +384,6 @@ bool AtomicFile::Commit(std::string& error) {
 void AtomicFile::Discard() {
   if (!open_) return;
   if (out_.is_open()) out_.close();
-  std::error_code ec;
-  fs::remove(temp_, ec);
+  DiscardTemp(temp_.string());
   open_ = false;
 }
