@@ -18,11 +18,14 @@
 
 namespace {
 
-constexpr std::size_t BATCH_HOURS = 32;         // hours a serial reader hands over at once,
-constexpr std::size_t BATCH_RECEPTORS = 16384;  // fewer when they hold more receptors
-constexpr std::uint64_t CHUNK_BYTES = 1 << 19;  // text a worker parses at once; it reads an
-                                                // eighth more for the hour that runs past
-constexpr int MAX_WINDOW = 32;                  // batches or chunks on their way at once
+// A serial reader hands over 32 hours at once, fewer when they hold more receptors.
+constexpr std::size_t BATCH_HOURS = 32;
+constexpr std::size_t BATCH_RECEPTORS = 16384;
+// The text a worker parses at once (at least a few hours); it reads an eighth more for the
+// hour that runs past the chunk's end.
+constexpr std::uint64_t CHUNK_BYTES = 1 << 19;
+// Batches or chunks on their way at once, and the text of chunks being parsed at once.
+constexpr int MAX_WINDOW = 32;
 constexpr std::uint64_t CHUNK_TEXT_BUDGET = 32 << 20;
 // Lines of a chunk are counted from this number (so that a chunk starting with the end of
 // the file names the line before, as the serial reader does) and shifted when it is taken.
@@ -74,7 +77,8 @@ void grid_hour(const GridArea& area, const HourHeader& header, long line, int n,
     out.status.routine = "gridding";
     return;
   }
-  for (std::size_t k = 0; k < in.x.size(); ++k) out.outside += in_area(area, in.x[k], in.y[k]) ? 0 : 1;
+  for (std::size_t k = 0; k < in.x.size(); ++k)
+    if (!in_area(area, in.x[k], in.y[k])) ++out.outside;
   HourGridRecord record;
   barnes(in.x, in.y, in.z, static_cast<std::int16_t>(n), record.grid, area.xmin, area.ymin,
          area.xmax, area.ymax, GRID_RESOLUTION);
@@ -247,7 +251,7 @@ void run_serial(const GridArea& area, HourSource& source, WorkerPool& pool, Writ
   std::vector<HourBatch> ring(static_cast<std::size_t>(window_for(pool)));
   std::atomic<bool> cancel{false};
   RingGuard guard(pool, ring, cancel);
-  auto hour = std::make_unique<SourceHour>();
+  std::unique_ptr<SourceHour> hour(new SourceHour);  // not zero-filled: 480 KB
   ReadEnd end;
   std::size_t first = 0, inflight = 0;
   for (;;) {
@@ -387,7 +391,7 @@ void parse_chunk(const FileText& file, const GridArea& area, int n, Chunk& c,
     c.stop_at = at;
     c.stop_line = line;
   };
-  auto hour = std::make_unique<SourceHour>();
+  std::unique_ptr<SourceHour> hour(new SourceHour);  // not zero-filled: 480 KB
   for (;;) {
     std::uint64_t at = c.start + reader.Consumed();
     long line = reader.Line();
@@ -523,8 +527,8 @@ GridRunResult RunGriddingFile(const std::filesystem::path& path, GridFileWriter&
   WorkerPool pool(worker_threads(jobs));
   FileText file;
   // A chunk holds a few hours at least, however many receptors an hour has.
-  file.chunk = chunk_bytes > 0 ? chunk_bytes
-                               : std::max<std::uint64_t>(CHUNK_BYTES, 256ull * static_cast<std::uint64_t>(head.n));
+  auto n = static_cast<std::uint64_t>(head.n);
+  file.chunk = chunk_bytes > 0 ? chunk_bytes : std::max<std::uint64_t>(CHUNK_BYTES, 256 * n);
   std::uint64_t at = reader.Consumed();
   long line = reader.Line();
   struct stat st {};
