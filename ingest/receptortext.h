@@ -13,10 +13,7 @@
 #include <string>
 
 #include "ingest/plotscan.h"
-
-struct GridArea {
-  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;  // the receptor file's order
-};
+#include "main/gridding/gridrun.h"  // GridArea
 
 /// The receptors' extent, its upper edges moved out by a relative hair so that the receptors
 /// on them lie inside the half-open area that the analysis grids.
