@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
+#include "main/gridding/gridoutput.h"
 #include "main/gridding/gridrun.h"
 #include "platform/system/atomicfile.h"
 
@@ -99,6 +101,40 @@ bool refuse_same(const IngestRequest& request, const fs::path& output, IngestRep
   return true;
 }
 
+/// What a gridding run over the receptor text made of the file comes to.
+IngestReport outcome_of(const IngestRequest& request, const PlotScan& scan,
+                        const ReceptorTextBuf& text, const fs::path& output,
+                        const GridRunResult& result, const std::string& note) {
+  IngestReport fault{IngestOutcome::BadInput, "", "", note};
+  switch (result.outcome) {
+    case GridOutcome::Completed:
+      return {IngestOutcome::Done, "", "", note};
+    case GridOutcome::BadInput:
+      if (text.Failed()) {
+        fault.where = at(request.input, text.Error().line);
+        fault.message = text.Error().message;
+      } else {
+        fault.where = request.input;
+        fault.message = "the receptor text made from it is refused at its line " +
+                        std::to_string(result.input_error.line) + ": " + result.input_error.message;
+      }
+      break;
+    case GridOutcome::GriddingError: {
+      auto k = static_cast<std::size_t>(result.records);
+      const PlotPeriod& p = k < scan.periods.size() ? scan.periods[k] : scan.periods.back();
+      fault.where = at(request.input, p.line);
+      fault.message = "error during gridding of the period" + date_text(p.date) + ": " +
+                      std::string(result.status.message.view());
+      break;
+    }
+    case GridOutcome::WriteError:
+      fault.where = output.string();
+      fault.message = result.write_error;
+      break;
+  }
+  return fault;
+}
+
 }  // namespace
 
 std::string ReadFileHead(const std::string& path) {
@@ -120,47 +156,41 @@ IngestReport GridForeignFile(const IngestRequest& request, const ForeignReader& 
 
   std::ifstream in;
   if (!open_input(request.input, in, report)) return report;
-  GridFileWriter writer;
+  GridOutput grid;
   std::string error;
-  if (!writer.Create(output, error)) {
-    report = {IngestOutcome::BadInput, "", error, report.note};
-    return report;
+  switch (grid.Open(output, error)) {
+    case GridOutput::Opened::Ok:
+      break;
+    case GridOutput::Opened::NotRegular:
+      return {IngestOutcome::Usage, "",
+              "the output " + output.string() + " exists and is not a regular file", report.note};
+    case GridOutput::Opened::Failed:
+      return {IngestOutcome::BadInput, "", error, report.note};
   }
   ReceptorTextBuf text(in, scan, area);
   std::istream receptors(&text);
-  GridRunResult result = RunGridding(receptors, writer, request.jobs);
-  IngestReport fault{IngestOutcome::BadInput, "", "", report.note};
-  switch (result.outcome) {
-    case GridOutcome::Completed:
-      break;
-    case GridOutcome::BadInput:
-      if (text.Failed()) {
-        fault.where = at(request.input, text.Error().line);
-        fault.message = text.Error().message;
-      } else {
-        fault.where = request.input;
-        fault.message = "the receptor text made from it is refused at its line " +
-                        std::to_string(result.input_error.line) + ": " + result.input_error.message;
-      }
-      report = fault;
-      break;
-    case GridOutcome::GriddingError: {
-      auto k = static_cast<std::size_t>(result.records);
-      const PlotPeriod& p = k < scan.periods.size() ? scan.periods[k] : scan.periods.back();
-      fault.where = at(request.input, p.line);
-      fault.message = "error during gridding of the period" + date_text(p.date) + ": " +
-                      std::string(result.status.message.view());
-      report = fault;
-      break;
-    }
-    case GridOutcome::WriteError:
-      fault.where = output.string();
-      fault.message = result.write_error;
-      report = fault;
-      break;
+  GridRunResult result;
+  try {
+    result = RunGridding(receptors, grid.Writer(), request.jobs);
+  } catch (const std::bad_alloc&) {
+    return {IngestOutcome::BadInput, "",
+            "out of memory while gridding; " + output.string() + " is left as it was", report.note};
   }
-  if (!writer.Close(error) && report.outcome == IngestOutcome::Done)
+  report = outcome_of(request, scan, text, output, result, report.note);
+  if (result.outcome == GridOutcome::WriteError) {
+    report.message = grid.Named(report.message);
+    return report;  // the old output stays as it was
+  }
+  // The periods before a fault are kept, as for a receptor file.
+  if (!grid.Commit(error) && report.outcome == IngestOutcome::Done)
     report = {IngestOutcome::BadInput, "", error, report.note};
+  std::string unused = UnusedReceptorsNote(result);
+  if (!unused.empty()) {
+    if (request.on_note)
+      request.on_note(unused);
+    else
+      report.note += (report.note.empty() ? "" : "\n") + unused;
+  }
   return report;
 }
 

@@ -20,6 +20,7 @@
 #include "main/batch/progress.h"
 #include "main/cli/exitcodes.h"
 #include "main/cli/report.h"
+#include "main/gridding/gridoutput.h"
 #include "main/gridding/gridrun.h"
 #include "platform/system/atomicfile.h"
 
@@ -57,41 +58,6 @@ void report_result(Reporter& report, const std::string& input, const std::string
   }
 }
 
-/// The note on receptors that barnes leaves out; empty when there are none.
-std::string unused_note(const GridRunResult& r) {
-  const UnusedReceptors& u = r.unused;
-  if (u.most == 0) return {};
-  const char* area = "(the area is xmin <= x < xmax, ymin <= y < ymax)";
-  std::string text;
-  if (u.fewest == u.most) {
-    text = std::to_string(u.most) + " of " + std::to_string(u.receptors) +
-           " receptors lie on the upper edge or outside the area and were not used ";
-  } else {
-    text = "up to " + std::to_string(u.most) + " of " + std::to_string(u.receptors) +
-           " receptors an hour lie on the upper edge or outside the area and were not used, in " +
-           std::to_string(u.hours) + " of " + std::to_string(r.records) + " hours ";
-  }
-  return text + area;
-}
-
-/// Where the grid file goes: the output, or the file an existing link names. Refuses an
-/// existing output that is not a regular file (a FIFO would block, a device be replaced).
-bool resolve_output(Reporter& report, const fs::path& output, fs::path& target, mode_t& mode) {
-  struct stat st {};
-  target = output;
-  mode = 0;
-  if (::stat(output.c_str(), &st) != 0) return true;
-  if (!S_ISREG(st.st_mode)) {
-    report.Usage("the output " + output.string() + " exists and is not a regular file");
-    return false;
-  }
-  mode = st.st_mode & 07777;
-  std::error_code ec;
-  if (fs::is_symlink(output, ec)) target = fs::canonical(output, ec);
-  if (ec) target = output;
-  return true;
-}
-
 /// False for an input that exists but is not a regular file of its own (a pipe, a device, or
 /// a name in /dev or /proc such as /dev/stdin), beside which no grid file can be made.
 bool names_a_regular_file(const fs::path& input) {
@@ -117,33 +83,17 @@ bool check_input(Reporter& report, const fs::path& input) {
   return false;
 }
 
-/// A message about the temporary file, told of the output instead.
-std::string of_output(std::string message, const std::string& temp, const fs::path& output) {
-  for (std::size_t at = message.find(temp); at != std::string::npos; at = message.find(temp))
-    message.replace(at, temp.size(), output.string());
-  return message;
-}
-
-/// The run into the temporary file temp; false when the temporary file must not be kept.
-bool grid_into(Reporter& report, const std::string& temp, const Options& options,
-               const fs::path& output) {
-  GridFileWriter writer;
-  std::string error;
-  if (!writer.Create(temp, error)) {
-    report.Fault(of_output(error, temp, output));
-    return false;
-  }
+/// The run into output's temporary file; false when it must not be kept.
+bool grid_into(Reporter& report, GridOutput& output, const Options& options, const fs::path& name) {
   ProgressLine progress("hours", "gridded");
   GridRunEvents events;
   events.on_record = [&](long records) { progress.Update(records); };
-  GridRunResult result = RunGriddingFile(options.input, writer, options.jobs, events);
+  GridRunResult result = RunGriddingFile(options.input, output.Writer(), options.jobs, events);
   progress.Finish(result.records);
-  result.write_error = of_output(result.write_error, temp, output);
-  bool closed = writer.Close(error) || result.outcome == GridOutcome::WriteError;
-  report_result(report, options.input, output.string(), result);
-  if (!closed) report.At(output.string(), of_output(error, temp, output));
-  if (!closed || result.outcome == GridOutcome::WriteError) return false;
-  std::string note = unused_note(result);
+  result.write_error = output.Named(result.write_error);
+  report_result(report, options.input, name.string(), result);
+  if (result.outcome == GridOutcome::WriteError) return false;
+  std::string note = UnusedReceptorsNote(result);
   if (!note.empty()) report.Note(note);
   return true;
 }
@@ -151,9 +101,9 @@ bool grid_into(Reporter& report, const std::string& temp, const Options& options
 }  // namespace
 
 int RunBatchGrid(const Options& options) {
+  RemoveTempFilesOnSignals();
   int foreign_code = 0;
   if (GridIfForeign(options, foreign_code)) return foreign_code;
-  RemoveTempFilesOnSignals();
   Reporter report;
   fs::path input = options.input;
   if (options.output.empty() && !names_a_regular_file(input)) {
@@ -165,31 +115,31 @@ int RunBatchGrid(const Options& options) {
     report.Usage("the output " + output.string() + " would replace the input file");
     return report.ExitCode();
   }
-  fs::path target;
-  mode_t mode = 0;
-  if (!resolve_output(report, output, target, mode) || !check_input(report, input))
-    return report.ExitCode();
-  std::string temp;
-  int fd = CreateTempBeside(target.string(), temp);
-  if (fd < 0) {
-    report.Fault("cannot create " + output.string() + ": " + std::strerror(errno));
-    return report.ExitCode();
+  GridOutput grid;
+  std::string error;
+  switch (grid.Open(output, error)) {
+    case GridOutput::Opened::Ok:
+      break;
+    case GridOutput::Opened::NotRegular:
+      report.Usage("the output " + output.string() + " exists and is not a regular file");
+      return report.ExitCode();
+    case GridOutput::Opened::Failed:
+      report.Fault(error);
+      return report.ExitCode();
   }
-  if (mode != 0) ::fchmod(fd, mode);  // the new file keeps the old one's permissions
-  ::close(fd);
+  if (!check_input(report, input)) return report.ExitCode();
   bool keep = false;
   try {
-    keep = grid_into(report, temp, options, output);
+    keep = grid_into(report, grid, options, output);
   } catch (const std::bad_alloc&) {
     report.Fault("out of memory while gridding; " + output.string() + " is left as it was");
   } catch (const std::system_error& e) {
     report.Fault(std::string(e.what()) + "; " + output.string() + " is left as it was");
   }
   if (!keep) {
-    DiscardTemp(temp);
+    grid.Discard();
     return report.Failed() ? report.ExitCode() : EXIT_BAD_INPUT;
   }
-  std::string error;
-  if (!CommitTemp(temp, target.string(), error)) report.Fault(error);
+  if (!grid.Commit(error)) report.Fault(error);
   return report.ExitCode();
 }

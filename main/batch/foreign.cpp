@@ -5,6 +5,7 @@
 
 #include "ingest/ingestrun.h"
 #include "main/cli/report.h"
+#include "platform/system/atomicfile.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ bool GridIfForeign(const Options& options, int& code) {
 }
 
 int RunConvert(const Options& options) {
+  RemoveTempFilesOnSignals();
   Reporter report;
   std::error_code ec;
   if (!std::filesystem::exists(options.input, ec)) {

@@ -485,6 +485,22 @@ int worker_threads(int jobs) { return std::min(JobCount(jobs) - 1, MAX_WINDOW); 
 
 int DefaultJobs() { return UsableCores(); }
 
+std::string UnusedReceptorsNote(const GridRunResult& r) {
+  const UnusedReceptors& u = r.unused;
+  if (u.most == 0) return {};
+  const char* area = "(the area is xmin <= x < xmax, ymin <= y < ymax)";
+  std::string text;
+  if (u.fewest == u.most) {
+    text = std::to_string(u.most) + " of " + std::to_string(u.receptors) +
+           " receptors lie on the upper edge or outside the area and were not used ";
+  } else {
+    text = "up to " + std::to_string(u.most) + " of " + std::to_string(u.receptors) +
+           " receptors an hour lie on the upper edge or outside the area and were not used, in " +
+           std::to_string(u.hours) + " of " + std::to_string(r.records) + " hours ";
+  }
+  return text + area;
+}
+
 GridRunResult RunGridding(const GridArea& area, HourSource& source, GridFileWriter& out,
                           int jobs, const GridRunEvents& events) {
   GridRunResult result;

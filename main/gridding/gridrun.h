@@ -97,3 +97,7 @@ GridRunResult RunGridding(const GridArea& area, HourSource& source, GridFileWrit
 
 /// The number of threads that jobs = 0 stands for.
 int DefaultJobs();
+
+/// The note on the receptors that the written hours left out, such as "3 of 252 receptors lie
+/// on the upper edge or outside the area and were not used (...)"; empty when there are none.
+std::string UnusedReceptorsNote(const GridRunResult& result);

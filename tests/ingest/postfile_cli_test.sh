@@ -1,8 +1,10 @@
 #!/bin/sh
 # isolyn on POSTFILEs from the command line: --grid gives the bytes that the equivalent receptor
 # file gives, --convert writes a receptor file that grids the same, a file of several groups
-# needs --group (exit 2, the groups listed), the text screen grids the converted file alike, a bad line names its line (exit 1, no output), and
-# a '*' file that no reader takes gets the one message of what was expected.
+# needs --group (exit 2, the groups listed), the text screen grids the converted file alike, a
+# bad line names its line (exit 1, no output), the grid file replaces an old one only whole,
+# receptors left out by --area are noted, and a '*' file that no reader takes gets the one
+# message of what was expected.
 #   postfile_cli_test.sh ISOLYN POSTGEN WORKDIR
 set -eu
 isolyn=$1 postgen=$2 dir=$3
@@ -55,6 +57,28 @@ set -e
 [ $code -eq 1 ] && grep -q "BAD.PST:$(wc -l <BAD.PST): AVERAGE CONC: '1e' is not a number" err.txt ||
   fail "bad line: $code $(cat err.txt)"
 [ ! -e BAD.GRD ] || fail "a half-read file was gridded"
+
+# The grid file goes through a temporary file: a write over the file-size limit leaves the old
+# output and no temporary file; an output that is a FIFO is refused.
+echo "the old grid file" >OLD.GRD
+set +e
+(ulimit -f 16 && "$isolyn" --grid RUN.PST --area 0,5000,0,5000 -o OLD.GRD 2>err.txt); code=$?
+set -e
+[ $code -eq 1 ] && grep -q "OLD.GRD" err.txt && ! grep -q "\.tmp" err.txt ||
+  fail "write over the limit: $code $(cat err.txt)"
+[ "$(cat OLD.GRD)" = "the old grid file" ] || fail "the old output was touched"
+[ -z "$(ls -A | grep '\.tmp')" ] || fail "a temporary file was left: $(ls -A)"
+mkfifo PIPE.GRD
+set +e
+"$isolyn" --grid RUN.PST -o PIPE.GRD 2>err.txt; code=$?
+set -e
+[ $code -eq 2 ] && grep -q "PIPE.GRD exists and is not a regular file" err.txt ||
+  fail "FIFO output: $code $(cat err.txt)"
+
+# An area that leaves the receptors on its upper edges out says how many.
+"$isolyn" --grid RUN.PST --area 0,2500,0,5000 -o HALF.GRD 2>err.txt || fail "half area"
+grep -q "receptors lie on the upper edge or outside the area and were not used" err.txt ||
+  fail "no note of the receptors left out: $(cat err.txt)"
 
 # A file that opens like a header but that no reader takes.
 printf '* some other program\n 1 2 3\n' >OTHER.TXT
