@@ -1,6 +1,7 @@
 // isolyn --export: checks every record of a grid file, then reads it again record by record
 // and writes the chosen format. Nothing is written until the whole grid file has been read and
-// found sound; memory stays flat whatever the file's length.
+// found sound; memory stays flat whatever the file's length. The progress line is the one of
+// the other batch commands.
 #include "main/batch/batch.h"
 #include "main/batch/export.h"
 #include "main/batch/exportgis.h"
@@ -18,6 +19,7 @@
 
 #include "main/batch/gridinput.h"
 #include "main/batch/hourfilter.h"
+#include "main/batch/progress.h"
 #include "main/pages/pagename.h"
 #include "main/cli/exitcodes.h"
 #include "main/cli/report.h"
@@ -35,6 +37,8 @@ struct ExportJob {
   LevelRequest levels;
   HourFilter hours;
   bool fill = false;
+  ProgressLine* progress = nullptr;  // drawn as records are exported
+  long* exported = nullptr;          // the records exported so far
 };
 
 struct Written {
@@ -170,7 +174,10 @@ bool StreamRecords(const ExportJob& job, std::size_t records, std::string& error
   return ForEachRecord(job.input, records,
                        [&](std::size_t i, const HourGridRecord& r, std::string& why) {
                          if (!CheckExportRecord(job, i, r, why)) return false;
-                         return !job.hours.Chosen(r, static_cast<long>(i) + 1) || write(i, r);
+                         if (!job.hours.Chosen(r, static_cast<long>(i) + 1)) return true;
+                         if (!write(i, r)) return false;
+                         job.progress->Update(++*job.exported);
+                         return true;
                        },
                        error);
 }
@@ -341,7 +348,12 @@ int RunExport(const Options& options) {
     return report.ExitCode();
   }
   Written written;
+  ProgressLine progress("records", "exported", static_cast<long>(in.chosen));
+  long exported = 0;
+  job.progress = &progress;
+  job.exported = &exported;
   bool ok = Export(report, job, in, written, error);
+  progress.Finish(exported);
   if (written.files > 0) Report(written);
   if (!ok) report.At(ShownFileName(error));
   return report.ExitCode();
