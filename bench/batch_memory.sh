@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 isolyn=${1:-build-test/isolyn}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$isolyn" --grid examples/drive/ZEPH/FILES/SAMPLE.CHI -o "$work/DAY.GRD" >/dev/null
+"$isolyn" --grid examples/drive/ZEPH/FILES/SAMPLE.CHI -o "$work/DAY.GRD" >/dev/null 2>&1
 for _ in $(seq 1095); do cat "$work/DAY.GRD"; done >"$work/THREE.GRD"  # 24 hours x 1095 days
 echo "grid file: $(($(stat -c %s "$work/THREE.GRD") / 3240)) records, $(nproc) cores"
 peak() {

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Every speed and memory target of the batch commands, each printed beside its bound:
+#   - a year of --grid (8760 hours x 300 receptors) on all usable cores, on two
+#     (taskset -c 0,1) and with --jobs 1, and the peak memory for one and three years
+#     (bench/grid_year.sh);
+#   - one page drawn and encoded as PNG on one core (pages_bench);
+#   - a year of --plot pages on all usable cores, from the year's grid file;
+#   - the peak memory of --plot and --export on a three-year grid file (bench/batch_memory.sh).
+# With a second build (say of main), grid_year.sh shows its figures as well, for before and after.
+#   bench/targets.sh [BUILD_DIR [OTHER_BUILD_DIR]]   (default build-bench, made in Release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+if [ ! -x "$build/isolyn" ] || [ ! -x "$build/bench/pages_bench" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DISOLYN_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" >/dev/null
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== --grid (targets: 0.25 s on all cores, 1.2 s on two, 2.5 s with --jobs 1, 64 MB)"
+bench/grid_year.sh "$build" ${2:+"$2"}
+
+echo "== one page drawn and encoded as PNG, one core (target: 0.4 ms)"
+"$build/bench/pages_bench" --benchmark_filter='^BM_DrawPage$|^BM_EncodePng$' \
+  --benchmark_format=json 2>/dev/null >"$work/page.json"
+python3 - "$work/page.json" <<'EOF'
+import json, sys
+runs = {b["name"]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]}
+draw, encode = runs["BM_DrawPage"] / 1e6, runs["BM_EncodePng"] / 1e6
+print(f"  drawn {draw:.3f} ms + encoded {encode:.3f} ms = {draw + encode:.3f} ms a page")
+EOF
+
+echo "== a year of --plot pages, all $(nproc) cores (target: 0.8 s)"
+"$build/examples/isolyn-chigen" --hours 8760 --receptors 300 -o "$work/YEAR.CHI"
+"$build/isolyn" --grid "$work/YEAR.CHI" -o "$work/YEAR.GRD" 2>/dev/null
+best=999999
+for _ in 1 2 3; do
+  rm -rf "$work/pages"
+  /usr/bin/time -o "$work/time" -f "%e" "$build/isolyn" --plot "$work/YEAR.GRD" \
+    -o "$work/pages" >/dev/null 2>&1
+  best=$(awk -v a="$(cat "$work/time")" -v b="$best" 'BEGIN { print (a < b) ? a : b }')
+done
+echo "  $(find "$work/pages" -name '*.png' | wc -l) pages in $best s (best of three)"
+
+echo "== --plot and --export of three years (target: 64 MB peak)"
+bench/batch_memory.sh "$build/isolyn"
