@@ -1,6 +1,7 @@
 // isolyn --grid when things go wrong: a full file-size limit, a fatal signal, two runs on one
 // output, a tight memory limit, inputs and outputs that are not regular files. The old output
-// stays as it was unless a new one replaces it whole, and no temporary file is left.
+// stays as it was unless a new one replaces it whole, and no temporary file is left, as none
+// is left by --plot and --export.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -59,16 +60,17 @@ class GridFaultTest : public E2eTest {
   /// Runs a shell command in the work folder with $ISOLYN the built program; the exit status,
   /// or 128 + the signal.
   int Shell(const std::string& command) {
-    std::string line = "cd '" + work_.string() + "' && ISOLYN='" ISOLYN_BINARY "' && " +
-                       command + " 2>'" + (dir_ / "err.txt").string() + "'";
+    std::string line = "cd '" + work_.string() + "' && ISOLYN='" ISOLYN_BINARY "' && " + command +
+                       " 2>'" + (dir_ / "err.txt").string() + "'";
     int status = std::system(line.c_str());
     stderr_ = ReadAll(dir_ / "err.txt");
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
   }
-  /// Starts isolyn --grid in the background with its output and errors to /dev/null.
-  pid_t Start(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {ISOLYN_BINARY, "--grid"};
+  /// Starts isolyn --grid (or another command) in the background with its output and errors
+  /// to /dev/null.
+  pid_t Start(const std::vector<std::string>& args, const char* command = "--grid") {
+    std::vector<std::string> all = {ISOLYN_BINARY, command};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -87,10 +89,11 @@ class GridFaultTest : public E2eTest {
     waitpid(pid, &status, 0);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
   }
-  /// Names in the work folder that are temporary files.
-  std::vector<std::string> Temporaries() const {
+  /// Names in the work folder (or in folder) that are temporary files.
+  std::vector<std::string> Temporaries(const fs::path& folder = {}) const {
     std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(work_))
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder.empty() ? work_ : folder, ec))
       if (e.path().filename().string().find(".tmp") != std::string::npos)
         found.push_back(e.path().filename().string());
     return found;
@@ -146,6 +149,40 @@ TEST_F(GridFaultTest, AFatalSignalRemovesTheTemporaryFile) {
   }
 }
 
+// --plot and --export write through temporary files too: a fatal signal and a write over the
+// file-size limit leave none of them behind.
+TEST_F(GridFaultTest, PlotAndExportLeaveNoTemporaryFile) {
+  Write("BIG.CHI", Receptors(3000, 20));
+  ASSERT_EQ(Shell("\"$ISOLYN\" --grid BIG.CHI"), 0) << stderr_;
+  fs::path out = work_ / "out";
+  struct Case {
+    const char* command;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{"--export", {Path("BIG.GRD"), "--format", "csv", "-o", out.string()}},
+                        {"--plot", {Path("BIG.GRD"), "--jobs", "2", "-o", out.string()}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all(out);
+    pid_t pid = Start(c.args, c.command);
+    ASSERT_GT(pid, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Temporaries(out).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_FALSE(Temporaries(out).empty()) << "the run made no temporary file";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 128 + SIGTERM);
+    EXPECT_TRUE(Temporaries(out).empty());
+
+    fs::remove_all(out);
+    std::string line = std::string("ulimit -f 4 && \"$ISOLYN\" ") + c.command;
+    for (const std::string& a : c.args) line += " '" + a + "'";
+    EXPECT_EQ(Shell(line), 1) << stderr_;
+    EXPECT_NE(stderr_.find("File too large"), std::string::npos) << stderr_;
+    EXPECT_TRUE(Temporaries(out).empty());
+  }
+}
+
 TEST_F(GridFaultTest, TwoRunsOnOneOutputLeaveOneWholeFile) {
   Write("A.CHI", Receptors(200, 60, 1));
   Write("B.CHI", Receptors(150, 60, 2));
@@ -180,8 +217,8 @@ TEST_F(GridFaultTest, JobsChangeNoByteOfAFileReadInChunks) {
 TEST_F(GridFaultTest, InputsAndOutputsThatAreNotRegularFiles) {
   Write("IN.CHI", Receptors(5, 10));
   ASSERT_EQ(Shell("\"$ISOLYN\" --grid IN.CHI"), 0) << stderr_;
-  for (const char* command : {"\"$ISOLYN\" --grid /dev/stdin < IN.CHI",
-                              "cat IN.CHI | \"$ISOLYN\" --grid /dev/stdin"}) {
+  for (const char* command :
+       {"\"$ISOLYN\" --grid /dev/stdin < IN.CHI", "cat IN.CHI | \"$ISOLYN\" --grid /dev/stdin"}) {
     EXPECT_EQ(Shell(command), 2) << command;
     EXPECT_NE(stderr_.find("-o"), std::string::npos) << stderr_;
     EXPECT_FALSE(fs::exists("/dev/stdin.GRD"));
