@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/system/exit.h"
@@ -21,6 +22,11 @@ namespace {
 // and never frees, so no name is freed while another thread reads it.
 constexpr std::size_t LIVE_SLOTS = 256;
 std::array<std::atomic<char*>, LIVE_SLOTS> g_live{};
+// Set once the process is ending by a signal. The other threads run on until it ends, so the
+// handler waits for those that are creating a temporary file (g_creating) before it empties
+// the list, and a thread that finds the process ending creates none and waits for the end.
+std::atomic<bool> g_ending{false};
+std::atomic<int> g_creating{0};
 
 void List(const std::string& temp) {
   char* name = ::strdup(temp.c_str());
@@ -39,6 +45,27 @@ void Unlist(const std::string& temp) {
     if (slot.compare_exchange_strong(name, nullptr)) std::free(name);
     return;
   }
+}
+
+[[noreturn]] void AwaitTheEnd() {
+  for (;;) ::pause();
+}
+
+/// Creates the listed file temp; -1 with errno on failure.
+int CreateListed(const std::string& temp) {
+  g_creating.fetch_add(1);
+  if (g_ending.load()) {
+    g_creating.fetch_sub(1);
+    AwaitTheEnd();
+  }
+  // Listed before it exists, so that no signal finds a file that is not yet listed.
+  List(temp);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int saved = errno;
+  if (fd < 0) Unlist(temp);
+  g_creating.fetch_sub(1);
+  errno = saved;
+  return fd;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -72,14 +99,9 @@ int CreateTempBeside(const std::string& path, std::string& temp) {
     name.replace_filename("." + target.filename().string().substr(0, 32) + ".tmp" +
                           std::to_string(::getpid()) + "." + std::to_string(counter++));
     temp = name.string();
-    // Listed before it exists, so that no signal finds a file that is not yet listed.
-    List(temp);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = CreateListed(temp);
     if (fd >= 0) return fd;
-    int saved = errno;
-    Unlist(temp);
-    errno = saved;
-    if (saved != EEXIST) return -1;
+    if (errno != EEXIST) return -1;
   }
   return -1;
 }
@@ -100,6 +122,15 @@ void DiscardTemp(const std::string& temp) {
 }
 
 void RemoveLiveTempFiles() {
+  g_ending.store(true);
+  // At most 100 ms: the thread of the handler may itself be creating one, and what it has
+  // created is listed.
+  for (int wait = 0; wait < 100 && g_creating.load() > 0; ++wait) {
+    struct timespec ms {
+      0, 1000000
+    };
+    ::nanosleep(&ms, nullptr);
+  }
   for (auto& slot : g_live) {
     char* name = slot.exchange(nullptr);
     if (name != nullptr) ::unlink(name);

@@ -20,7 +20,9 @@ bool CommitTemp(const std::string& temp, const std::string& path, std::string& e
 /// Removes a temporary file that is not wanted.
 void DiscardTemp(const std::string& temp);
 
-/// Removes every temporary file still listed. Async-signal-safe: only unlink is called.
+/// Removes every temporary file still listed, for a process that is ending: it waits for the
+/// threads that are creating one, and a thread that would create one from then on waits for
+/// the end instead. Async-signal-safe: only atomics, nanosleep and unlink are used.
 void RemoveLiveTempFiles();
 /// For the batch commands: SIGINT, SIGTERM and SIGHUP remove the live temporary files (and run
 /// the exit restores) before the process ends by the signal, and SIGXFSZ is ignored, so that a

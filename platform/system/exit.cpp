@@ -60,6 +60,9 @@ void EndProgram(int code) {
 }
 
 void InstallSignalRestores() {
+  // The list is made now: a signal handler must never allocate, since the signal may come
+  // while another thread (or the interrupted code) holds the allocator's lock.
+  Restores();
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction sa {};
     sa.sa_handler = OnFatalSignal;
