@@ -89,6 +89,21 @@ class GridFaultTest : public E2eTest {
     waitpid(pid, &status, 0);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
   }
+  /// Wait, but a process still there after 20 s (hung in its signal handler, say) is killed
+  /// and gives -1.
+  static int WaitAtMost20s(pid_t pid) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  }
   /// Names in the work folder (or in folder) that are temporary files.
   std::vector<std::string> Temporaries(const fs::path& folder = {}) const {
     std::vector<std::string> found;
@@ -163,17 +178,26 @@ TEST_F(GridFaultTest, PlotAndExportLeaveNoTemporaryFile) {
                         {"--plot", {Path("BIG.GRD"), "--jobs", "2", "-o", out.string()}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    fs::remove_all(out);
-    pid_t pid = Start(c.args, c.command);
-    ASSERT_GT(pid, 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Temporaries(out).empty() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    ASSERT_FALSE(Temporaries(out).empty()) << "the run made no temporary file";
-    kill(pid, SIGTERM);
-    EXPECT_EQ(Wait(pid), 128 + SIGTERM);
-    EXPECT_TRUE(Temporaries(out).empty());
-
+    // A few rounds, as a signal that comes while memory is being allocated once hung the run.
+    for (int round = 0; round < 3; ++round) {
+      fs::remove_all(out);
+      pid_t pid = Start(c.args, c.command);
+      ASSERT_GT(pid, 0);
+      // The export's one file is a temporary file all along; a page's only while it is
+      // written, so --plot is stopped once it is under way.
+      auto under_way = [&] {
+        std::error_code ec;
+        return !Temporaries(out).empty() || fs::exists(out / "BIG_1993-04-01_05.png", ec);
+      };
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      bool started = false;
+      while (!(started = under_way()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      ASSERT_TRUE(started) << "the run did not start";
+      kill(pid, SIGTERM);
+      EXPECT_EQ(WaitAtMost20s(pid), 128 + SIGTERM);
+      EXPECT_TRUE(Temporaries(out).empty()) << Temporaries(out).front();
+    }
     fs::remove_all(out);
     std::string line = std::string("ulimit -f 4 && \"$ISOLYN\" ") + c.command;
     for (const std::string& a : c.args) line += " '" + a + "'";
