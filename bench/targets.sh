@@ -22,13 +22,12 @@ echo "== --grid (targets: 0.25 s on all cores, 1.2 s on two, 2.5 s with --jobs 1
 bench/grid_year.sh "$build" ${2:+"$2"}
 
 echo "== one page drawn and encoded as PNG, one core (target: 0.4 ms)"
-"$build/bench/pages_bench" --benchmark_filter='^BM_DrawPage$|^BM_EncodePng$' \
+"$build/bench/pages_bench" --benchmark_filter='^BM_DrawAndEncodePage/0$' \
   --benchmark_format=json 2>/dev/null >"$work/page.json"
 python3 - "$work/page.json" <<'EOF'
 import json, sys
-runs = {b["name"]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]}
-draw, encode = runs["BM_DrawPage"] / 1e6, runs["BM_EncodePng"] / 1e6
-print(f"  drawn {draw:.3f} ms + encoded {encode:.3f} ms = {draw + encode:.3f} ms a page")
+run = json.load(open(sys.argv[1]))["benchmarks"][0]
+print(f"  {run['real_time'] / 1e6:.3f} ms a page, drawn and encoded")
 EOF
 
 echo "== a year of --plot pages, all $(nproc) cores (target: 0.8 s)"
