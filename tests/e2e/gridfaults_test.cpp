@@ -281,6 +281,7 @@ TEST_F(GridFaultTest, ReceptorsOnTheUpperEdgeAreNoted) {
 // stops with a message; it is never killed, and a stopped run leaves the old output.
 TEST_F(GridFaultTest, AMemoryLimitNeverAbortsTheRun) {
   Write("IN.CHI", Receptors(300, 300));
+  ASSERT_EQ(Shell("\"$ISOLYN\" --grid IN.CHI -o PAGES.GRD"), 0) << stderr_;
   for (const char* limit : {"120000", "40000"}) {
     SCOPED_TRACE(limit);
     Write("OLD.GRD", "the old grid file");
@@ -293,6 +294,12 @@ TEST_F(GridFaultTest, AMemoryLimitNeverAbortsTheRun) {
       EXPECT_EQ(ReadAll(work_ / "OLD.GRD"), "the old grid file") << stderr_;
     }
     EXPECT_TRUE(Temporaries().empty());
+    // --plot with many workers: fewer of them, or a message and exit 1, never an abort.
+    fs::remove_all(work_ / "pages");
+    code = Shell(std::string("ulimit -v ") + limit +
+                 " && \"$ISOLYN\" --plot PAGES.GRD -o pages --jobs 200");
+    EXPECT_TRUE(code == 0 || code == 1) << code << " " << stderr_;
+    EXPECT_TRUE(Temporaries(work_ / "pages").empty());
   }
 }
 #endif
