@@ -171,7 +171,9 @@ IngestReport GridForeignFile(const IngestRequest& request, const ForeignReader& 
   std::istream receptors(&text);
   GridRunResult result;
   try {
-    result = RunGridding(receptors, grid.Writer(), request.jobs);
+    GridRunEvents events;
+    events.on_record = request.on_record;
+    result = RunGridding(receptors, grid.Writer(), request.jobs, events);
   } catch (const std::bad_alloc&) {
     return {IngestOutcome::BadInput, "",
             "out of memory while gridding; " + output.string() + " is left as it was", report.note};

@@ -21,6 +21,8 @@ struct IngestRequest {
   /// Takes the note (the default area) as soon as it is known, before the long work; without
   /// it the note comes back in the report.
   std::function<void(const std::string&)> on_note;
+  /// For --grid: after each record written, with the number written so far.
+  std::function<void(long records)> on_record;
 };
 
 enum class IngestOutcome {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ingest/ingestrun.h"
+#include "main/batch/progress.h"
 #include "main/cli/report.h"
 #include "platform/system/atomicfile.h"
 
@@ -49,7 +50,13 @@ bool GridIfForeign(const Options& options, int& code) {
   if (!std::filesystem::is_regular_file(options.input, ec)) return false;
   std::string head = ReadFileHead(options.input);
   if (const ForeignReader* reader = IdentifyForeign(head)) {
-    code = finish(GridForeignFile(request_of(options), *reader));
+    ProgressLine progress("periods", "gridded");
+    IngestRequest request = request_of(options);
+    long records = 0;
+    request.on_record = [&](long done) { progress.Update(records = done); };
+    IngestReport report = GridForeignFile(request, *reader);
+    if (records > 0) progress.Finish(records);  // nothing shown when nothing was gridded
+    code = finish(report);
     return true;
   }
   Reporter report;
