@@ -1,0 +1,370 @@
+// BuildFigure: the layout (title, map frame at equal scale, side panel), the axes, the bands,
+// the lines with their labels, the hill, the limit line, the receptors and the legend or the
+// colour bar.
+#include "figure/figure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "figure/contourlabels.h"
+#include "figure/figurefont.h"
+#include "figure/figurelevels.h"
+#include "figure/ticks.h"
+#include "figure/tracedlines.h"
+#include "plotlib/contourbands.h"
+
+namespace {
+
+constexpr Rgb SUBTLE{0.38, 0.38, 0.38};
+constexpr double LINES_ONLY_TOP = 0.85;  // the lightest yellows are too pale as lines on white
+
+/// Sizes in pixels of a figure of scale u (1 at 1600 x 1200).
+struct Metrics {
+  double u;
+  double title() const { return 34 * u; }
+  double subtitle() const { return 23 * u; }
+  double tick_text() const { return 21 * u; }
+  double legend_text() const { return 21 * u; }
+  double label_text() const { return 19 * u; }
+  double tick() const { return 10 * u; }
+  double line() const { return 2.4 * u; }
+  double gap() const { return 12 * u; }
+  double panel() const { return 250 * u; }
+};
+
+struct Builder {
+  const HourGridRecord& record;
+  const FigureSettings& settings;
+  Metrics m;
+  Figure f;
+
+  Point ToPixel(double x, double y) const {
+    return {f.frame.x0 + (x - f.wx0) * f.scale, f.frame.y1 - (y - f.wy0) * f.scale};
+  }
+  Point IndexToPixel(double q, double r) const {
+    const double x = record.xmin + (record.xmax - record.xmin) * (q - 1) / (NGRID - 1);
+    const double y = record.ymin + (record.ymax - record.ymin) * (r - 1) / (NGRID - 1);
+    return ToPixel(x, y);
+  }
+  void AddText(std::string text, Point at, double size, Align align, Rgb colour = INK,
+               double angle = 0.0, bool bold = false) {
+    f.texts.push_back(Text{std::move(text), at, size, colour, align, angle, bold});
+  }
+};
+
+std::string HillName(const TerrainFile& hill) {
+  const std::string& n = hill.header.plotname;
+  const auto first = n.find_first_not_of(' ');
+  return first == std::string::npos ? "Hill" : n.substr(first, n.find_last_not_of(' ') - first + 1);
+}
+
+void SetWindow(Builder& b) {
+  const HourGridRecord& r = b.record;
+  b.f.wx0 = std::min(r.xmin, r.xmax);
+  b.f.wx1 = std::max(r.xmin, r.xmax);
+  b.f.wy0 = std::min(r.ymin, r.ymax);
+  b.f.wy1 = std::max(r.ymin, r.ymax);
+  if (const TerrainFile* hill = b.settings.hill) {
+    b.f.wx0 = std::min(b.f.wx0, hill->header.xmin);
+    b.f.wx1 = std::max(b.f.wx1, hill->header.xmax);
+    b.f.wy0 = std::min(b.f.wy0, hill->header.ymin);
+    b.f.wy1 = std::max(b.f.wy1, hill->header.ymax);
+  }
+  // A window without width or height is drawn one unit wide, so that the map has a scale.
+  if (!(b.f.wx1 > b.f.wx0)) b.f.wx1 = b.f.wx0 + 1;
+  if (!(b.f.wy1 > b.f.wy0)) b.f.wy1 = b.f.wy0 + 1;
+}
+
+std::vector<Tick> MakeTicks(double lo, double hi, double step) {
+  std::vector<Tick> ticks;
+  const double decimals = std::max(0.0, -std::floor(std::log10(step) + 1e-9));
+  for (double v : TickValues(lo, hi, step)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(decimals), v);
+    ticks.push_back(Tick{v, 0.0, text});
+  }
+  return ticks;
+}
+
+/// Ticks with one step on both axes, coarse enough that the x labels stand apart.
+void ChooseTicks(Builder& b) {
+  const double span = std::max(b.f.wx1 - b.f.wx0, b.f.wy1 - b.f.wy0);
+  for (int target = 6; target >= 2; --target) {
+    const double step = NiceStep(0.0, span, target);
+    b.f.xticks = MakeTicks(b.f.wx0, b.f.wx1, step);
+    b.f.yticks = MakeTicks(b.f.wy0, b.f.wy1, step);
+    double widest = 0.0;
+    for (const Tick& t : b.f.xticks) widest = std::max(widest, TextWidth(t.label, b.m.tick_text()));
+    const double room = step * (b.settings.width * 0.6) / span;
+    if (widest < 0.8 * room) return;
+  }
+}
+
+/// The frame: the window at the largest equal scale that fits beside the panel.
+void PlaceFrame(Builder& b) {
+  const Metrics& m = b.m;
+  double ylabels = 0.0;
+  for (const Tick& t : b.f.yticks) ylabels = std::max(ylabels, TextWidth(t.label, m.tick_text()));
+  const double left = 2.5 * m.gap() + m.tick_text() + m.tick() + ylabels + m.gap();
+  const double top = 3 * m.gap() + m.title() + m.subtitle() + m.gap();
+  const double bottom = m.tick() + 2 * m.tick_text() + 4 * m.gap();
+  const double right = m.panel() + 4 * m.gap();
+  const double aw = std::max(1.0, b.settings.width - left - right);
+  const double ah = std::max(1.0, b.settings.height - top - bottom);
+  const double ww = b.f.wx1 - b.f.wx0, wh = b.f.wy1 - b.f.wy0;
+  b.f.scale = std::min(aw / ww, ah / wh);
+  const double fw = ww * b.f.scale, fh = wh * b.f.scale;
+  const double x0 = left + (aw - fw) / 2, y0 = top + (ah - fh) / 2;
+  b.f.frame = Box{x0, y0, x0 + fw, y0 + fh};
+}
+
+void DrawAxes(Builder& b) {
+  const Metrics& m = b.m;
+  const Box& fr = b.f.frame;
+  b.f.furniture.push_back(Stroke{{{fr.x0, fr.y0}, {fr.x1, fr.y0}, {fr.x1, fr.y1}, {fr.x0, fr.y1}},
+                                 true, INK, 1.5 * m.u, {}});
+  for (Tick& t : b.f.xticks) {
+    t.pixel = b.ToPixel(t.value, b.f.wy0).x;
+    b.f.furniture.push_back(Stroke{{{t.pixel, fr.y1}, {t.pixel, fr.y1 + m.tick()}}, false, INK,
+                                   1.5 * m.u, {}});
+    b.AddText(t.label, {t.pixel, fr.y1 + m.tick() + m.gap() / 2 + CapHeight(m.tick_text())},
+              m.tick_text(), Align::Centre);
+  }
+  for (Tick& t : b.f.yticks) {
+    t.pixel = b.ToPixel(b.f.wx0, t.value).y;
+    b.f.furniture.push_back(Stroke{{{fr.x0 - m.tick(), t.pixel}, {fr.x0, t.pixel}}, false, INK,
+                                   1.5 * m.u, {}});
+    b.AddText(t.label, {fr.x0 - m.tick() - m.gap() / 2, t.pixel + CapHeight(m.tick_text()) / 2},
+              m.tick_text(), Align::Right);
+  }
+  double ylabels = 0.0;
+  for (const Tick& t : b.f.yticks) ylabels = std::max(ylabels, TextWidth(t.label, m.tick_text()));
+  b.AddText("x", {(fr.x0 + fr.x1) / 2, fr.y1 + m.tick() + 2 * m.gap() + 2 * CapHeight(m.tick_text()) + m.gap()},
+            m.tick_text(), Align::Centre, SUBTLE);
+  b.AddText("y", {fr.x0 - m.tick() - m.gap() - ylabels - m.gap(), (fr.y0 + fr.y1) / 2},
+            m.tick_text(), Align::Centre, SUBTLE, -std::numbers::pi / 2);
+}
+
+void DrawTitle(Builder& b) {
+  const Metrics& m = b.m;
+  std::string title = HourText(b.record);
+  if (!b.settings.title.empty()) title = b.settings.title + " \xE2\x80\x94 " + title;
+  const double cx = (b.f.frame.x0 + b.f.frame.x1) / 2;
+  const double y = 2 * m.gap() + CapHeight(m.title());
+  b.AddText(title, {cx, y}, m.title(), Align::Centre, INK, 0.0, true);
+  std::string sub = "Grid " + b.settings.grid_name;
+  if (b.settings.hill) sub += "  \xC2\xB7  hill " + HillName(*b.settings.hill);
+  sub += "  \xC2\xB7  concentration";
+  if (!b.settings.units.empty()) sub += " in " + b.settings.units;
+  b.AddText(sub, {cx, y + m.gap() + m.subtitle()}, m.subtitle(), Align::Centre, SUBTLE);
+}
+
+std::vector<Point> Ring(const Builder& b, const BandRing& ring) {
+  std::vector<Point> out;
+  out.reserve(ring.size());
+  for (const BandPoint& p : ring) out.push_back(b.IndexToPixel(p.q, p.r));
+  return out;
+}
+
+void DrawBands(Builder& b) {
+  const std::vector<double>& levels = b.f.levels;
+  const int n = static_cast<int>(levels.size());
+  for (const ContourBand& band : contourbands(b.record.grid, levels)) {
+    if (band.index == 0 || band.rings.empty()) continue;  // below the lowest level: unfilled
+    Area area{{}, BandColour(band.index, n)};
+    for (const BandRing& ring : band.rings) area.rings.push_back(Ring(b, ring));
+    b.f.bands.push_back(std::move(area));
+  }
+}
+
+/// Level i's line colour: on the bands one that stands out on both of its bands.
+Rgb LevelColour(const Builder& b, std::size_t i) {
+  const int n = static_cast<int>(b.f.levels.size());
+  if (b.settings.fill) {
+    const int k = static_cast<int>(i) + 1;  // the band above the level
+    return InkOver(k > 1 ? BandColour(k - 1, n) : WHITE, BandColour(k, n));
+  }
+  return ColourMap(n > 1 ? LINES_ONLY_TOP * static_cast<double>(i) / (n - 1) : 0.4);
+}
+
+std::vector<PixelLine> PixelLines(const Builder& b, const traced::ContourLines& traced,
+                                  const std::vector<std::string>& texts) {
+  std::vector<PixelLine> out;
+  for (std::size_t l = 0; l < traced.levels.size(); ++l)
+    for (const traced::ContourLine& line : traced.levels[l].lines) {
+      PixelLine p{{}, line.closed, traced.levels[l].level, l < texts.size() ? texts[l] : ""};
+      for (const traced::IndexPoint& q : line.points) p.points.push_back(b.IndexToPixel(q.q, q.r));
+      out.push_back(std::move(p));
+    }
+  return out;
+}
+
+void DrawContours(Builder& b) {
+  const Metrics& m = b.m;
+  const traced::ContourLines traced = traced::tracelevels(b.record.grid, b.f.levels);
+  const std::vector<PixelLine> lines = PixelLines(b, traced, b.f.level_texts);
+  const Box inset{b.f.frame.x0 + m.u, b.f.frame.y0 + m.u, b.f.frame.x1 - m.u, b.f.frame.y1 - m.u};
+  const auto pieces = LabelLines(lines, inset, LabelStyle{m.label_text(), 4 * m.u, 700 * m.u},
+                                 b.f.labels);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto level = std::find(b.f.levels.begin(), b.f.levels.end(), lines[i].level);
+    const Rgb colour = LevelColour(b, static_cast<std::size_t>(level - b.f.levels.begin()));
+    const bool whole = pieces[i].size() == 1 && lines[i].closed && pieces[i][0].size() == lines[i].points.size();
+    for (const auto& piece : pieces[i])
+      b.f.map_lines.push_back(Stroke{piece, whole, colour, b.settings.fill ? 0.75 * m.line() : m.line(), {}});
+  }
+  for (const ContourLabel& label : b.f.labels) {
+    const double c = CapHeight(m.label_text()) / 2;
+    const Point at{label.centre.x - c * std::sin(label.angle), label.centre.y + c * std::cos(label.angle)};
+    const auto level = std::find(b.f.levels.begin(), b.f.levels.end(), label.level);
+    const Rgb ink = b.settings.fill ? LevelColour(b, static_cast<std::size_t>(level - b.f.levels.begin())) : INK;
+    b.AddText(label.text, at, m.label_text(), Align::Centre, ink, label.angle);
+  }
+}
+
+void DrawLimit(Builder& b, double limit) {
+  const std::vector<double> one{limit};
+  const traced::ContourLines traced = traced::tracelevels(b.record.grid, one);
+  for (const PixelLine& line : PixelLines(b, traced, {}))
+    b.f.map_lines.push_back(Stroke{line.points, line.closed, LIMIT_COLOUR, 1.6 * b.m.line(), {}});
+}
+
+void DrawHill(Builder& b) {
+  for (const TerrainOutline& outline : b.settings.hill->outlines) {
+    Stroke s{{}, false, HILL_COLOUR, 0.8 * b.m.line(), {9 * b.m.u, 6 * b.m.u}};
+    for (const TerrainPoint& p : outline.points) s.points.push_back(b.ToPixel(p.x, p.y));
+    b.f.map_lines.push_back(std::move(s));
+  }
+}
+
+/// One legend row at y: its sample and its text.
+void LegendRow(Builder& b, double y, const LegendEntry& e, const Stroke* style) {
+  const Metrics& m = b.m;
+  const double x = b.f.frame.x1 + 3 * m.gap();
+  const double mid = y - CapHeight(m.legend_text()) / 2;
+  if (e.kind == LegendEntry::Kind::Line) {
+    Stroke s = *style;
+    s.points = {{x, mid}, {x + 44 * m.u, mid}};
+    s.closed = false;
+    b.f.furniture.push_back(std::move(s));
+  } else if (e.kind == LegendEntry::Kind::Dot) {
+    b.f.receptors.push_back(Dot{{x + 22 * m.u, mid}, 3.2 * m.u});
+  }
+  b.AddText(e.text, {x + 44 * m.u + m.gap(), y}, m.legend_text(), Align::Left);
+  b.f.legend.push_back(e);
+}
+
+double LegendHeader(Builder& b, double y, const std::string& head) {
+  const Metrics& m = b.m;
+  const double x = b.f.frame.x1 + 3 * m.gap();
+  b.AddText(head, {x, y}, m.legend_text(), Align::Left, INK, 0.0, true);
+  y += 1.6 * m.legend_text();
+  if (!b.settings.units.empty()) {
+    b.AddText(b.settings.units, {x, y}, m.legend_text(), Align::Left, SUBTLE);
+    y += 1.6 * m.legend_text();
+  }
+  return y + 0.4 * m.legend_text();
+}
+
+/// The extra rows under the levels: the limit, the hill and the receptors.
+void ExtraRows(Builder& b, double y, std::size_t receptors) {
+  const double row = 1.7 * b.m.legend_text();
+  if (b.settings.limit) {
+    Stroke s{{}, false, LIMIT_COLOUR, 1.6 * b.m.line(), {}};
+    LegendRow(b, y, {LegendEntry::Kind::Line, "Limit " + ValueText(*b.settings.limit), LIMIT_COLOUR}, &s);
+    y += row;
+  }
+  if (b.settings.hill) {
+    Stroke s{{}, false, HILL_COLOUR, 0.8 * b.m.line(), {9 * b.m.u, 6 * b.m.u}};
+    std::string name = HillName(*b.settings.hill);
+    LegendRow(b, y, {LegendEntry::Kind::Line, name, HILL_COLOUR}, &s);
+    y += row;
+  }
+  if (receptors > 0)
+    LegendRow(b, y, {LegendEntry::Kind::Dot, "Receptors (" + std::to_string(receptors) + ")", RECEPTOR_COLOUR}, nullptr);
+}
+
+double ExtraHeight(const Builder& b, std::size_t receptors) {
+  int rows = (b.settings.limit ? 1 : 0) + (b.settings.hill ? 1 : 0) + (receptors > 0 ? 1 : 0);
+  return rows * 1.7 * b.m.legend_text();
+}
+
+void DrawLegend(Builder& b, std::size_t receptors) {
+  double y = LegendHeader(b, b.f.frame.y0 + CapHeight(b.m.legend_text()), "Levels");
+  for (std::size_t i = b.f.levels.size(); i-- > 0;) {
+    Stroke s{{}, false, LevelColour(b, i), b.m.line(), {}};
+    LegendRow(b, y, {LegendEntry::Kind::Line, b.f.level_texts[i], s.colour}, &s);
+    y += 1.5 * b.m.legend_text();
+  }
+  ExtraRows(b, y + 0.5 * b.m.legend_text(), receptors);
+}
+
+void DrawColourBar(Builder& b, std::size_t receptors) {
+  const Metrics& m = b.m;
+  const int n = static_cast<int>(b.f.levels.size());
+  double y = LegendHeader(b, b.f.frame.y0 + CapHeight(m.legend_text()), "Concentration");
+  const double room = b.f.frame.y1 - y - ExtraHeight(b, receptors) - 2 * m.gap();
+  const double cell = std::clamp(room / n, 8 * m.u, 56 * m.u);
+  const double x = b.f.frame.x1 + 3 * m.gap();
+  ColourBar bar{Box{x, y, x + 34 * m.u, y + cell * n}, {}};
+  for (int k = 1; k <= n; ++k) {
+    const double top = bar.box.y1 - k * cell;
+    b.f.swatches.push_back(Area{{{{x, top}, {bar.box.x1, top}, {bar.box.x1, top + cell}, {x, top + cell}}},
+                                BandColour(k, n)});
+    const double at = top + cell;  // level k at the foot of band k
+    bar.ticks.push_back(Tick{b.f.levels[static_cast<std::size_t>(k - 1)], at, b.f.level_texts[static_cast<std::size_t>(k - 1)]});
+    b.f.furniture.push_back(Stroke{{{bar.box.x1, at}, {bar.box.x1 + 0.6 * m.tick(), at}}, false, INK, 1.2 * m.u, {}});
+    b.AddText(b.f.level_texts[static_cast<std::size_t>(k - 1)],
+              {bar.box.x1 + 0.6 * m.tick() + m.gap() / 2, at + CapHeight(m.legend_text()) / 2},
+              m.legend_text(), Align::Left);
+  }
+  const Box& c = bar.box;
+  b.f.furniture.push_back(Stroke{{{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}}, true, INK, 1.2 * m.u, {}});
+  b.f.colourbar = bar;
+  ExtraRows(b, c.y1 + 2 * m.gap() + CapHeight(m.legend_text()), receptors);
+}
+
+void DrawReceptors(Builder& b, const std::vector<Place>& places) {
+  for (const Place& p : places) b.f.receptors.push_back(Dot{b.ToPixel(p.x, p.y), 3.2 * b.m.u});
+}
+
+void DrawNote(Builder& b) {
+  const Box& fr = b.f.frame;
+  b.AddText(b.f.note, {(fr.x0 + fr.x1) / 2, (fr.y0 + fr.y1) / 2}, b.m.legend_text(),
+            Align::Centre, SUBTLE);
+}
+
+}  // namespace
+
+std::string HourText(const HourGridRecord& r) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:00", r.year, r.month, r.day, r.hour);
+  return text;
+}
+
+Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
+                   const std::vector<double>& levels, const std::string& no_levels,
+                   const std::vector<Place>& receptors) {
+  Builder b{record, settings, Metrics{std::min(settings.width / 1600, settings.height / 1200)}, {}};
+  b.f.width = settings.width;
+  b.f.height = settings.height;
+  b.f.levels = levels;
+  b.f.level_texts = LevelTexts(levels);
+  b.f.note = levels.empty() ? "No contours: " + no_levels : "";
+  SetWindow(b);
+  ChooseTicks(b);
+  PlaceFrame(b);
+  DrawTitle(b);
+  if (settings.fill && !levels.empty()) DrawBands(b);
+  if (settings.hill) DrawHill(b);
+  if (!levels.empty()) DrawContours(b);
+  if (settings.limit) DrawLimit(b, *settings.limit);
+  DrawReceptors(b, receptors);
+  DrawAxes(b);
+  if (!levels.empty() && settings.fill) DrawColourBar(b, receptors.size());
+  else DrawLegend(b, receptors.size());
+  if (!b.f.note.empty()) DrawNote(b);
+  return b.f;
+}

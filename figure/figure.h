@@ -1,0 +1,125 @@
+// A report figure described as plain data: the map frame at equal scale on both axes, its
+// ticks, the filled bands, the contour lines (broken under their labels), the hill outline,
+// the limit line, the receptor dots, the texts, and the legend or the colour bar. Every
+// position is in pixels of a width x height canvas, y running down. The drawing (render.h)
+// only paints this description; the tests read it as numbers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "figure/colormap.h"
+#include "main/formats/gridfile.h"
+#include "plotlib/terrainfile.h"
+
+struct Point {
+  double x = 0.0, y = 0.0;
+};
+
+struct Box {
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+  double width() const { return x1 - x0; }
+  double height() const { return y1 - y0; }
+};
+
+enum class Align { Left, Centre, Right };
+
+/// One text; at is the anchor on its baseline, the text turned by angle (radians, clockwise
+/// on the page as y runs down) about it.
+struct Text {
+  std::string text;
+  Point at;
+  double size = 0.0;
+  Rgb colour;
+  Align align = Align::Left;
+  double angle = 0.0;
+  bool bold = false;
+};
+
+struct Stroke {
+  std::vector<Point> points;
+  bool closed = false;
+  Rgb colour;
+  double width = 1.0;
+  std::vector<double> dashes;  // on, off, ... in pixels; empty for a solid line
+};
+
+/// Rings filled by the non-zero rule.
+struct Area {
+  std::vector<std::vector<Point>> rings;
+  Rgb colour;
+};
+
+struct Dot {
+  Point at;
+  double radius = 1.0;
+};
+
+struct Tick {
+  double value = 0.0;
+  double pixel = 0.0;  // x of an x tick, y of a y tick
+  std::string label;
+};
+
+struct ContourLabel {
+  double level = 0.0;
+  std::string text;
+  Point centre;
+  double angle = 0.0;
+  Box box;  // the space the label keeps clear, upright bounds of the turned text
+};
+
+struct LegendEntry {
+  enum class Kind { Line, Swatch, Dot } kind = Kind::Line;
+  std::string text;
+  Rgb colour;
+};
+
+struct ColourBar {
+  Box box;
+  std::vector<Tick> ticks;  // one per level, pixel = y of the level on the bar
+};
+
+struct Figure {
+  double width = 0.0, height = 0.0;
+  Box frame;                            // the map frame
+  double wx0 = 0, wx1 = 0, wy0 = 0, wy1 = 0;  // the world window the frame shows
+  double scale = 0.0;                   // pixels per world unit, the same along x and y
+  std::vector<double> levels;
+  std::vector<std::string> level_texts;
+  std::vector<Tick> xticks, yticks;
+  std::vector<Area> bands;         // clipped to the frame
+  std::vector<Stroke> map_lines;   // clipped to the frame: hill, contours, limit, in order
+  std::vector<Dot> receptors;
+  std::vector<ContourLabel> labels;
+  std::vector<Area> swatches;      // colour bar cells and legend samples
+  std::vector<Stroke> furniture;   // frame, ticks, legend samples, bar outline
+  std::vector<Text> texts;         // titles, ticks, axis names, legend, contour labels
+  std::vector<LegendEntry> legend;
+  std::optional<ColourBar> colourbar;
+  std::string note;                // why there are no contours, when there are none
+};
+
+struct Place {
+  double x = 0.0, y = 0.0;
+};
+
+/// What a figure shows besides the grid record, the same for every hour of a run.
+struct FigureSettings {
+  double width = 1600.0, height = 1200.0;
+  bool fill = false;
+  std::string units;      // of the concentration, shown with the levels
+  std::string title;      // put before the date and hour
+  std::string grid_name;  // shown under the title
+  const TerrainFile* hill = nullptr;
+  std::optional<double> limit;
+};
+
+/// The figure of one hour with the given levels (ascending; empty with no_levels saying why).
+Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
+                   const std::vector<double>& levels, const std::string& no_levels,
+                   const std::vector<Place>& receptors = {});
+
+/// "1991-01-15T12:00", the record's date and hour.
+std::string HourText(const HourGridRecord& record);

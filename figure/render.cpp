@@ -1,0 +1,281 @@
+// Painting in the order of the layers: background, bands, map lines, receptors, swatches,
+// furniture, texts; then the surfaces and the files.
+#include "figure/render.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "figure/figurefont.h"
+#include "platform/system/atomicfile.h"
+
+namespace {
+
+void SetColour(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+void PathOf(cairo_t* cr, const std::vector<Point>& points, bool closed) {
+  if (points.empty()) return;
+  cairo_move_to(cr, points[0].x, points[0].y);
+  for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+  if (closed) cairo_close_path(cr);
+}
+
+void PaintStroke(cairo_t* cr, const Stroke& s) {
+  PathOf(cr, s.points, s.closed);
+  SetColour(cr, s.colour);
+  cairo_set_line_width(cr, s.width);
+  cairo_set_dash(cr, s.dashes.empty() ? nullptr : s.dashes.data(), static_cast<int>(s.dashes.size()), 0);
+  cairo_stroke(cr);
+}
+
+void PaintArea(cairo_t* cr, const Area& a) {
+  for (const auto& ring : a.rings) PathOf(cr, ring, true);
+  SetColour(cr, a.colour);
+  cairo_fill(cr);
+}
+
+void PaintText(cairo_t* cr, const Text& t) {
+  cairo_set_font_face(cr, FigureFace(t.bold));
+  cairo_set_font_size(cr, t.size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, t.text.c_str(), &e);
+  double dx = t.align == Align::Left ? 0.0 : t.align == Align::Centre ? -e.x_advance / 2 : -e.x_advance;
+  cairo_save(cr);
+  cairo_translate(cr, t.at.x, t.at.y);
+  cairo_rotate(cr, t.angle);
+  cairo_move_to(cr, dx, 0.0);
+  SetColour(cr, t.colour);
+  cairo_show_text(cr, t.text.c_str());
+  cairo_restore(cr);
+}
+
+void PaintDots(cairo_t* cr, const std::vector<Dot>& dots) {
+  for (const Dot& d : dots) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, d.at.x, d.at.y, d.radius, 0.0, 2 * M_PI);
+  }
+  SetColour(cr, RECEPTOR_COLOUR);
+  cairo_fill_preserve(cr);
+  SetColour(cr, WHITE);
+  cairo_set_line_width(cr, 1.0);
+  cairo_stroke(cr);
+}
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Num(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+struct PngSink {
+  std::string bytes;
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<PngSink*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data), length);
+}
+
+void PngFlush(png_structp) {}
+
+/// The image as an RGB PNG, fast: the lowest compression level and the "up" row filter
+/// suit a figure of flat colours.
+bool EncodeRgbPng(const std::uint32_t* pixels, int width, int height, std::string& out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  PngSink sink;
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_set_write_fn(png, &sink, PngWrite, PngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* p = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    for (int x = 0; x < width; ++x) {
+      row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(p[x] >> 16);
+      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p[x] >> 8);
+      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p[x]);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  out = std::move(sink.bytes);
+  return true;
+}
+
+/// A vector document of f: cairo paints onto the surface made by make, page size in points.
+template <typename Make>
+bool VectorDocument(const Figure& f, double dpi, Make make, bool svg, std::string& out) {
+  const double k = 72.0 / dpi;
+  std::string bytes;
+  cairo_surface_t* surface = make(&bytes, f.width * k, f.height * k);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, k, k);
+  PaintFigure(cr, f, !svg);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!ok) return false;
+  if (svg) {
+    // The texts go in as elements, scaled like the rest of the drawing.
+    auto end = bytes.rfind("</svg>");
+    if (end == std::string::npos) return false;
+    bytes.insert(end, "<g transform=\"scale(" + Num(k) + ")\">\n" + SvgTexts(f) + "</g>\n");
+  }
+  out = std::move(bytes);
+  return true;
+}
+
+}  // namespace
+
+void PaintFigure(cairo_t* cr, const Figure& f, bool texts) {
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  SetColour(cr, WHITE);
+  cairo_rectangle(cr, 0, 0, f.width, f.height);
+  cairo_fill(cr);
+  cairo_save(cr);
+  cairo_rectangle(cr, f.frame.x0, f.frame.y0, f.frame.width(), f.frame.height());
+  cairo_clip(cr);
+  for (const Area& a : f.bands) PaintArea(cr, a);
+  for (const Stroke& s : f.map_lines) PaintStroke(cr, s);
+  cairo_restore(cr);
+  if (!f.receptors.empty()) PaintDots(cr, f.receptors);
+  for (const Area& a : f.swatches) PaintArea(cr, a);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  for (const Stroke& s : f.furniture) PaintStroke(cr, s);
+  if (texts)
+    for (const Text& t : f.texts) PaintText(cr, t);
+}
+
+std::string SvgTexts(const Figure& f) {
+  std::string out;
+  for (const Text& t : f.texts) {
+    const char* anchor = t.align == Align::Left ? "start" : t.align == Align::Centre ? "middle" : "end";
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "#%06x", Rgb8(t.colour));
+    out += "<text x=\"" + Num(t.at.x) + "\" y=\"" + Num(t.at.y) + "\" font-family=\"DejaVu Sans\" font-size=\"" +
+           Num(t.size) + "\"" + (t.bold ? " font-weight=\"bold\"" : "") + " text-anchor=\"" + anchor +
+           "\" fill=\"" + colour + "\"";
+    if (t.angle != 0.0)
+      out += " transform=\"rotate(" + Num(t.angle * 180 / M_PI) + " " + Num(t.at.x) + " " + Num(t.at.y) + ")\"";
+    out += ">" + Escape(t.text) + "</text>\n";
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> RenderImage(const Figure& f, int& width, int& height) {
+  width = static_cast<int>(std::lround(f.width));
+  height = static_cast<int>(std::lround(f.height));
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24, width, height, width * 4);
+  cairo_t* cr = cairo_create(surface);
+  PaintFigure(cr, f);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  return pixels;
+}
+
+bool WriteFigure(const Figure& f, FigureFormat format, double dpi, const std::string& path,
+                 std::string& error) {
+  std::string bytes;
+  bool ok = false;
+  if (format == FigureFormat::Png) {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> pixels = RenderImage(f, w, h);
+    ok = EncodeRgbPng(pixels.data(), w, h, bytes);
+  } else if (format == FigureFormat::Svg) {
+    ok = VectorDocument(f, dpi, [](std::string* b, double w, double h) {
+      return cairo_svg_surface_create_for_stream(AppendBytes, b, w, h);
+    }, true, bytes);
+  } else {
+    ok = VectorDocument(f, dpi, [](std::string* b, double w, double h) {
+      return cairo_pdf_surface_create_for_stream(AppendBytes, b, w, h);
+    }, false, bytes);
+  }
+  if (!ok) {
+    error = path + ": the figure could not be drawn";
+    return false;
+  }
+  return WriteFileAtomically(path, bytes, error);
+}
+
+struct PdfBook::Impl {
+  std::string path;
+  std::string bytes;
+  cairo_surface_t* surface = nullptr;
+  double k = 1.0;
+};
+
+PdfBook::PdfBook() : impl_(std::make_unique<Impl>()) {}
+
+PdfBook::~PdfBook() {
+  if (impl_->surface) cairo_surface_destroy(impl_->surface);
+}
+
+bool PdfBook::Open(const std::string& path, double width, double height, double dpi, std::string& error) {
+  impl_->path = path;
+  impl_->k = 72.0 / dpi;
+  impl_->surface = cairo_pdf_surface_create_for_stream(AppendBytes, &impl_->bytes, width * impl_->k, height * impl_->k);
+  if (cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS) {
+    error = path + ": cannot start the PDF";
+    return false;
+  }
+  return true;
+}
+
+void PdfBook::Add(const Figure& f) {
+  cairo_t* cr = cairo_create(impl_->surface);
+  cairo_scale(cr, impl_->k, impl_->k);
+  PaintFigure(cr, f);
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  ++pages_;
+}
+
+bool PdfBook::Close(std::string& error) {
+  cairo_surface_finish(impl_->surface);
+  const bool ok = cairo_surface_status(impl_->surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(impl_->surface);
+  impl_->surface = nullptr;
+  if (!ok) {
+    error = impl_->path + ": the PDF could not be written";
+    return false;
+  }
+  return WriteFileAtomically(impl_->path, impl_->bytes, error);
+}

@@ -1,0 +1,167 @@
+// The figure as a description: the map at equal scale, the ticks, the bands and the colour
+// bar, the legend, the labels and the lines broken under them, the limit, hill and receptors.
+#include "figure/figure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "figure/figurelevels.h"
+#include "figuretestdata.h"
+
+namespace {
+
+const std::vector<double> LEVELS{10, 20, 30, 40, 50, 60, 70, 80, 90};
+
+Figure Make(const HourGridRecord& r, FigureSettings s = {}, std::vector<double> levels = LEVELS) {
+  s.grid_name = "TEST";
+  return BuildFigure(r, s, levels, levels.empty() ? "the field is constant (0)" : "");
+}
+
+bool SegmentCrosses(Point a, Point b, const Box& box) {
+  // Sampled finely: enough to catch a line through the middle of a label.
+  for (int i = 0; i <= 100; ++i) {
+    const double t = i / 100.0;
+    const double x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
+    if (x > box.x0 && x < box.x1 && y > box.y0 && y < box.y1) return true;
+  }
+  return false;
+}
+
+TEST(Figure, TheMapKeepsTheAreasShapeAtEveryOutputSize) {
+  struct Row {
+    double x1, y1, width, height, ratio;
+  } rows[] = {{2000, 1000, 1600, 1200, 2.0}, {2000, 1000, 800, 800, 2.0},
+              {2000, 1000, 1000, 2000, 2.0}, {5000, 5000, 1600, 1200, 1.0},
+              {5000, 5000, 1200, 1600, 1.0}, {1000, 3000, 1600, 1200, 1.0 / 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+    FigureSettings s;
+    s.width = row.width;
+    s.height = row.height;
+    const Figure f = Make(HillRecord(0, row.x1, 0, row.y1), s);
+    EXPECT_NEAR(f.frame.width(), row.ratio * f.frame.height(), 1.0);
+    EXPECT_GE(f.frame.x0, 0.0);
+    EXPECT_LE(f.frame.x1, row.width);
+    EXPECT_GE(f.frame.y0, 0.0);
+    EXPECT_LE(f.frame.y1, row.height);
+  }
+}
+
+TEST(Figure, TicksAreRoundValuesAtTheSameScaleOnBothAxes) {
+  const Figure f = Make(HillRecord(500000, 505000, 4200000, 4202500));
+  ASSERT_GE(f.xticks.size(), 3u);
+  ASSERT_GE(f.yticks.size(), 2u);
+  const double step = f.xticks[1].value - f.xticks[0].value;
+  EXPECT_EQ(step, f.yticks[1].value - f.yticks[0].value);
+  EXPECT_EQ(f.xticks[0].label, "500000");
+  EXPECT_EQ(f.yticks[0].label, "4200000");
+  const double xgap = f.xticks[1].pixel - f.xticks[0].pixel;
+  const double ygap = f.yticks[0].pixel - f.yticks[1].pixel;  // y runs up the page
+  EXPECT_NEAR(xgap, ygap, 1e-9);
+  EXPECT_NEAR(f.xticks.front().pixel, f.frame.x0, 1e-9);
+  EXPECT_NEAR(f.yticks.front().pixel, f.frame.y1, 1e-9);
+  for (const Tick& t : f.xticks) EXPECT_EQ(std::fmod(t.value, step), 0.0);
+}
+
+TEST(Figure, FillGivesBandsAndAColourBarNamingEveryLevel) {
+  FigureSettings s;
+  s.fill = true;
+  s.units = "ug/m3";
+  const Figure f = Make(HillRecord(0, 2000, 0, 2000), s);
+  ASSERT_TRUE(f.colourbar.has_value());
+  ASSERT_EQ(f.colourbar->ticks.size(), LEVELS.size());
+  for (std::size_t i = 0; i < LEVELS.size(); ++i) {
+    EXPECT_EQ(f.colourbar->ticks[i].value, LEVELS[i]);
+    EXPECT_EQ(f.colourbar->ticks[i].label, f.level_texts[i]);
+    if (i > 0) {
+      EXPECT_LT(f.colourbar->ticks[i].pixel, f.colourbar->ticks[i - 1].pixel);
+    }
+  }
+  EXPECT_EQ(f.bands.size(), LEVELS.size()) << "one filled band above each level";
+  std::set<std::uint32_t> colours;
+  for (const Area& a : f.bands) colours.insert(Rgb8(a.colour));
+  EXPECT_EQ(colours.size(), LEVELS.size());
+  EXPECT_TRUE(f.legend.empty()) << "levels are named by the bar";
+}
+
+TEST(Figure, WithoutFillALegendListsTheLevels) {
+  const Figure f = Make(HillRecord(0, 2000, 0, 2000));
+  EXPECT_FALSE(f.colourbar.has_value());
+  EXPECT_TRUE(f.bands.empty());
+  ASSERT_EQ(f.legend.size(), LEVELS.size());
+  for (std::size_t i = 0; i < LEVELS.size(); ++i)
+    EXPECT_EQ(f.legend[i].text, f.level_texts[LEVELS.size() - 1 - i]) << "highest first";
+}
+
+TEST(Figure, LabelsStayInTheFrameApartAndTheLinesBreakUnderThem) {
+  const Figure f = Make(HillRecord(0, 2000, 0, 1000, 100.0, 10.0, 10.0));
+  ASSERT_GE(f.labels.size(), 4u);
+  for (std::size_t i = 0; i < f.labels.size(); ++i) {
+    const ContourLabel& a = f.labels[i];
+    EXPECT_GE(a.box.x0, f.frame.x0);
+    EXPECT_LE(a.box.x1, f.frame.x1);
+    EXPECT_GE(a.box.y0, f.frame.y0);
+    EXPECT_LE(a.box.y1, f.frame.y1);
+    EXPECT_NE(std::find(f.level_texts.begin(), f.level_texts.end(), a.text), f.level_texts.end());
+    for (std::size_t j = i + 1; j < f.labels.size(); ++j) {
+      const Box& b = f.labels[j].box;
+      EXPECT_FALSE(a.box.x0 < b.x1 && b.x0 < a.box.x1 && a.box.y0 < b.y1 && b.y0 < a.box.y1)
+          << a.text << " and " << f.labels[j].text;
+    }
+    // The middle of the label, along its own direction, is clear of every line.
+    const double c = std::cos(a.angle), s = std::sin(a.angle);
+    const Point p{a.centre.x - 4 * c, a.centre.y - 4 * s}, q{a.centre.x + 4 * c, a.centre.y + 4 * s};
+    const Box core{std::min(p.x, q.x) - 1, std::min(p.y, q.y) - 1, std::max(p.x, q.x) + 1,
+                   std::max(p.y, q.y) + 1};
+    for (const Stroke& line : f.map_lines)
+      for (std::size_t k = 1; k < line.points.size(); ++k)
+        ASSERT_FALSE(SegmentCrosses(line.points[k - 1], line.points[k], core)) << a.text;
+  }
+}
+
+TEST(Figure, LimitHillAndReceptorsAreDrawnAndNamed) {
+  TerrainFile hill;
+  hill.header.plotname = " HILL1";
+  hill.header.xmin = -500;
+  hill.header.xmax = 1500;
+  hill.header.ymin = 0;
+  hill.header.ymax = 1000;
+  hill.outlines.push_back(TerrainOutline{{{0, 0}, {500, 500}, {1000, 0}}});
+  FigureSettings s;
+  s.hill = &hill;
+  s.limit = 45.0;
+  s.grid_name = "TEST";
+  const std::vector<Place> receptors{{100, 100}, {900, 900}, {500, 500}};
+  const Figure f = BuildFigure(HillRecord(0, 1000, 0, 1000), s, LEVELS, "", receptors);
+  EXPECT_EQ(f.wx0, -500.0) << "the window takes in the hill";
+  EXPECT_NEAR(f.frame.width(), 2 * f.frame.height(), 1.0);
+  ASSERT_FALSE(f.map_lines.empty());
+  EXPECT_EQ(f.map_lines.front().colour, HILL_COLOUR) << "the hill is drawn first, under the lines";
+  EXPECT_FALSE(f.map_lines.front().dashes.empty());
+  EXPECT_EQ(f.map_lines.back().colour, LIMIT_COLOUR) << "the limit is drawn last, over them";
+  std::vector<std::string> names;
+  for (const LegendEntry& e : f.legend) names.push_back(e.text);
+  EXPECT_NE(std::find(names.begin(), names.end(), "Limit 45"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "HILL1"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Receptors (3)"), names.end());
+  EXPECT_EQ(f.receptors.size(), 3u + 1u) << "three places and the legend's sample";
+  EXPECT_EQ(f.texts.front().text, "1991-01-15T12:00") << "the hill does not replace the title";
+}
+
+TEST(Figure, TheTitleCarriesTheHourAndTheGivenText) {
+  FigureSettings s;
+  s.title = "Run 3";
+  const Figure f = Make(HillRecord(0, 1000, 0, 1000, 100, 8, 11, 7), s);
+  EXPECT_EQ(f.texts.front().text, "Run 3 \xE2\x80\x94 1991-01-15T07:00");
+}
+
+TEST(Figure, AnHourWithoutLevelsIsAMapWithANote) {
+  const Figure f = Make(HillRecord(0, 1000, 0, 1000, 0.0), {}, {});
+  EXPECT_TRUE(f.map_lines.empty());
+  EXPECT_EQ(f.note, "No contours: the field is constant (0)");
+  EXPECT_FALSE(f.xticks.empty());
+}
+
+}  // namespace

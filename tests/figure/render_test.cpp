@@ -1,0 +1,191 @@
+// The files: PNG in its size, SVG texts as whole <text> elements, PDF pages and GIF frames
+// counted by standard readers (pdfinfo, Pillow), and the run over a grid file.
+#include "figure/render.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "figure/figurebatch.h"
+#include "figure/figurelevels.h"
+#include "figuretestdata.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FigureFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("isolyn-figure-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  /// A grid file of hours 1..n, each a hill of a different height.
+  std::string GridFile(int n) {
+    const std::string path = (dir / "RUN.GRD").string();
+    GridFileWriter w;
+    std::string error;
+    EXPECT_TRUE(w.Create(path, error)) << error;
+    for (int h = 1; h <= n; ++h) EXPECT_TRUE(w.Append(HillRecord(0, 2000, 0, 1000, 50.0 + 10 * h, 8, 11, h), error));
+    EXPECT_TRUE(w.Close(error)) << error;
+    return path;
+  }
+
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static std::string Command(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+    return out;
+  }
+
+  fs::path dir;
+};
+
+Figure Sample(bool fill) {
+  FigureSettings s;
+  s.fill = fill;
+  s.grid_name = "RUN";
+  s.units = "ug/m3 & <ppb>";
+  return BuildFigure(HillRecord(0, 2000, 0, 1000, 100, 10, 10), s,
+                     {10, 20, 30, 40, 50, 60, 70, 80, 90}, "");
+}
+
+TEST_F(FigureFiles, PngIsOfTheFiguresSize) {
+  FigureSettings s;
+  s.width = 1000;
+  s.height = 700;
+  const Figure f = BuildFigure(HillRecord(0, 2000, 0, 1000), s, {20, 40, 60, 80}, "");
+  std::string error;
+  const fs::path path = dir / "a.png";
+  ASSERT_TRUE(WriteFigure(f, FigureFormat::Png, 200, path.string(), error)) << error;
+  const std::string png = Read(path);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 1000);
+  EXPECT_EQ(be32(20), 700);
+}
+
+TEST_F(FigureFiles, SvgHoldsEveryTextAsOneTextElement) {
+  const Figure f = Sample(true);
+  std::string error;
+  const fs::path path = dir / "a.svg";
+  ASSERT_TRUE(WriteFigure(f, FigureFormat::Svg, 200, path.string(), error)) << error;
+  const std::string svg = Read(path);
+  std::vector<std::string> texts;
+  const std::regex element("<text[^>]*>([^<]*)</text>");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it)
+    texts.push_back((*it)[1]);
+  ASSERT_EQ(texts.size(), f.texts.size());
+  std::size_t labels = 0;
+  for (const ContourLabel& l : f.labels) {
+    EXPECT_NE(std::find(texts.begin(), texts.end(), l.text), texts.end()) << l.text;
+    ++labels;
+  }
+  EXPECT_GT(labels, 0u);
+  for (const std::string& level : f.level_texts)
+    EXPECT_NE(std::find(texts.begin(), texts.end(), level), texts.end()) << "colour bar " << level;
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "ug/m3 &amp; &lt;ppb&gt;"), texts.end());
+  EXPECT_NE(svg.find("<path"), std::string::npos) << "lines as paths";
+  EXPECT_EQ(svg.find("<text", svg.find("</svg>")), std::string::npos);
+}
+
+TEST_F(FigureFiles, PdfOnePagePerHourOrAllInABook) {
+  if (Command("command -v pdfinfo").empty()) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  FigureJob job;
+  job.input = GridFile(3);
+  job.outdir = (dir / "out").string();
+  job.format = FigureFormat::Pdf;
+  job.fill = true;
+  ASSERT_EQ(RunFigures(job), 0);
+  const fs::path one = dir / "out" / "RUN_1991-01-15_02.pdf";
+  ASSERT_TRUE(fs::exists(one));
+  EXPECT_NE(Command("pdfinfo '" + one.string() + "'").find("Pages:           1\n"), std::string::npos);
+  EXPECT_NE(Command("pdfinfo '" + one.string() + "'").find("576 x 432 pts"), std::string::npos)
+      << "1600 x 1200 pixels at 200 per inch";
+
+  job.pdf_book = (dir / "book.pdf").string();
+  ASSERT_EQ(RunFigures(job), 0);
+  const std::string info = Command("pdfinfo '" + job.pdf_book + "'");
+  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  EXPECT_NE(Command("pdftotext '" + job.pdf_book + "' -").find("1991-01-15T03:00"), std::string::npos);
+}
+
+TEST_F(FigureFiles, GifHasAFramePerHourAndTheExactBandColours) {
+  if (Command("/usr/bin/python3 -c 'import PIL' 2>/dev/null && echo yes").empty())
+    GTEST_SKIP() << "python3-pil is not installed";
+  FigureJob job;
+  job.input = GridFile(5);
+  job.animate = (dir / "run.gif").string();
+  job.fill = true;
+  job.fps = 5;
+  job.levels.mode = LevelMode::Nice;
+  ASSERT_EQ(RunFigures(job), 0);
+  const std::string script =
+      "from PIL import Image\n"
+      "im = Image.open('" + job.animate + "')\n"
+      "print(im.n_frames, im.size[0], im.size[1], im.info.get('duration'), im.info.get('loop'))\n"
+      "pal = im.getpalette()\n"
+      "print(' '.join('%02x%02x%02x' % tuple(pal[i:i+3]) for i in range(0, len(pal), 3)))\n";
+  std::ofstream(dir / "count.py") << script;
+  const std::string out = Command("/usr/bin/python3 '" + (dir / "count.py").string() + "'");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "5 800 600 200 0");
+  // The same nice levels on every frame (taken over all hours: 60..100), their colours exact.
+  ValueRange range{0, 100, 1, false};
+  std::string why;
+  const std::vector<double> levels = ChooseLevels(job.levels, range, why);
+  for (int k = 1; k <= static_cast<int>(levels.size()); ++k) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%06x", Rgb8(BandColour(k, static_cast<int>(levels.size()))));
+    EXPECT_NE(out.find(hex), std::string::npos) << "band " << k;
+  }
+}
+
+TEST_F(FigureFiles, ChosenRecordsOnlyAndOneFilePerHour) {
+  FigureJob job;
+  job.input = GridFile(4);
+  job.outdir = (dir / "out").string();
+  job.format = FigureFormat::Svg;
+  job.chosen = {1, 3};
+  ASSERT_EQ(RunFigures(job), 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"RUN_1991-01-15_02.svg", "RUN_1991-01-15_04.svg"}));
+}
+
+TEST_F(FigureFiles, AMissingFileIsReportedAndNothingWritten) {
+  FigureJob job;
+  job.input = (dir / "NONE.GRD").string();
+  job.outdir = (dir / "out").string();
+  EXPECT_EQ(RunFigures(job), 1);
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  job.input = GridFile(1);
+  job.receptors = (dir / "NONE.CHI").string();
+  EXPECT_EQ(RunFigures(job), 1);
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+}  // namespace
