@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "platform/system/atomicfile.h"
 
@@ -14,17 +13,6 @@ constexpr std::size_t PALETTE_SIZE = 256;
 
 int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
-int Distance(std::uint32_t a, std::uint32_t b) {
-  const int dr = Channel(a, 16) - Channel(b, 16), dg = Channel(a, 8) - Channel(b, 8),
-            db = Channel(a, 0) - Channel(b, 0);
-  return 2 * dr * dr + 4 * dg * dg + 3 * db * db;
-}
-
-void AddExact(std::vector<std::uint32_t>& out, const Rgb& c) {
-  const std::uint32_t v = Rgb8(c);
-  if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
-}
-
 int OutputToString(GifFileType* gif, const GifByteType* data, int length) {
   static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
                                                   static_cast<std::size_t>(length));
@@ -32,56 +20,6 @@ int OutputToString(GifFileType* gif, const GifByteType* data, int length) {
 }
 
 }  // namespace
-
-std::vector<std::uint32_t> AnimationPalette(const std::vector<const Figure*>& figures) {
-  std::vector<std::uint32_t> exact;
-  AddExact(exact, WHITE);
-  AddExact(exact, RECEPTOR_COLOUR);
-  for (const Figure* f : figures) {
-    for (const Area& a : f->bands) AddExact(exact, a.colour);
-    for (const Area& a : f->swatches) AddExact(exact, a.colour);
-    for (const Stroke& s : f->map_lines) AddExact(exact, s.colour);
-    for (const Stroke& s : f->furniture) AddExact(exact, s.colour);
-    for (const Text& t : f->texts) AddExact(exact, t.colour);
-  }
-  if (exact.size() > PALETTE_SIZE - 27) exact.resize(PALETTE_SIZE - 27);
-  int side = 2;
-  while ((side + 1) * (side + 1) * (side + 1) + exact.size() <= PALETTE_SIZE) ++side;
-  std::vector<std::uint32_t> palette = exact;
-  for (int r = 0; r < side; ++r)
-    for (int g = 0; g < side; ++g)
-      for (int b = 0; b < side; ++b) {
-        auto level = [side](int i) { return static_cast<std::uint32_t>(std::lround(255.0 * i / (side - 1))); };
-        palette.push_back(level(r) << 16 | level(g) << 8 | level(b));
-      }
-  palette.resize(PALETTE_SIZE, 0);
-  return palette;
-}
-
-std::vector<std::uint8_t> IndexFrame(const std::vector<std::uint32_t>& pixels,
-                                     const std::vector<std::uint32_t>& palette) {
-  std::unordered_map<std::uint32_t, std::uint8_t> known;
-  for (std::size_t i = palette.size(); i-- > 0;) known[palette[i]] = static_cast<std::uint8_t>(i);
-  std::vector<std::uint8_t> out(pixels.size());
-  std::uint32_t last = 0xFFFFFFFF;
-  std::uint8_t last_index = 0;
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    const std::uint32_t c = pixels[i] & 0xFFFFFF;
-    if (c != last) {
-      auto it = known.find(c);
-      if (it == known.end()) {
-        std::size_t best = 0;
-        for (std::size_t k = 1; k < palette.size(); ++k)
-          if (Distance(c, palette[k]) < Distance(c, palette[best])) best = k;
-        it = known.emplace(c, static_cast<std::uint8_t>(best)).first;
-      }
-      last = c;
-      last_index = it->second;
-    }
-    out[i] = last_index;
-  }
-  return out;
-}
 
 GifWriter::~GifWriter() {
   if (gif_) {

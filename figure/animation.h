@@ -1,20 +1,13 @@
-// The animated GIF of a run of figures: one frame per figure, all in one global palette that
-// holds every colour the figures name exactly (background, bands, lines, texts) and a colour
-// cube for the blended edges that anti-aliasing makes, looping forever.
+// The animated GIF of a run of figures: one frame per figure, all in one global palette
+// (palette.h) that keeps the colour map exact, looping forever.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "figure/figure.h"
+#include "figure/palette.h"
 
-/// The palette for figures like f: its exact colours first, then the cube; at most 256.
-std::vector<std::uint32_t> AnimationPalette(const std::vector<const Figure*>& figures);
-
-/// A frame as palette indices: the exact colours kept, every other pixel given the nearest.
-std::vector<std::uint8_t> IndexFrame(const std::vector<std::uint32_t>& pixels,
-                                     const std::vector<std::uint32_t>& palette);
 
 class GifWriter {
  public:

@@ -191,7 +191,7 @@ void WriteAnimation(Run& run) {
   for (const HourGridRecord& r : run.records) range.add(r.grid);
   run.shared_levels = ChooseLevels(run.job.levels, range, run.shared_why);
   const Figure first = FigureOf(run, 0);
-  const std::vector<std::uint32_t> palette = AnimationPalette({&first});
+  const std::vector<std::uint32_t> palette = FigurePalette({&first});
   GifWriter gif;
   std::string error;
   const int w = static_cast<int>(run.settings.width), h = static_cast<int>(run.settings.height);

@@ -1,17 +1,20 @@
 // Painting in the order of the layers: background, bands, map lines, receptors, swatches,
-// furniture, texts; then the surfaces and the files.
+// furniture, texts; then the surfaces and the files. PNG files are 8-bit palette images
+// (palette.h): a quarter of the bytes to compress, and the colour map kept exact.
 #include "figure/render.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "figure/figurefont.h"
+#include "figure/palette.h"
 #include "platform/system/atomicfile.h"
 
 namespace {
@@ -101,34 +104,31 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
-/// The image as an RGB PNG, fast: the lowest compression level and the "up" row filter
-/// suit a figure of flat colours.
-bool EncodeRgbPng(const std::uint32_t* pixels, int width, int height, std::string& out) {
+/// An 8-bit palette PNG, fast: the lowest compression level and no row filter, as suits an
+/// image of flat colours (and as the page writer does).
+bool EncodeIndexedPng(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint32_t>& colours,
+                      int width, int height, std::string& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   PngSink sink;
-  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  std::vector<png_color> palette;
+  for (std::uint32_t c : colours)
+    palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
   }
   png_set_write_fn(png, &sink, PngWrite, PngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* p = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    for (int x = 0; x < width; ++x) {
-      row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(p[x] >> 16);
-      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p[x] >> 8);
-      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p[x]);
-    }
-    png_write_row(png, row.data());
-  }
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   out = std::move(sink.bytes);
@@ -217,8 +217,9 @@ bool WriteFigure(const Figure& f, FigureFormat format, double dpi, const std::st
   bool ok = false;
   if (format == FigureFormat::Png) {
     int w = 0, h = 0;
-    std::vector<std::uint32_t> pixels = RenderImage(f, w, h);
-    ok = EncodeRgbPng(pixels.data(), w, h, bytes);
+    const std::vector<std::uint32_t> palette = FigurePalette({&f});
+    const std::vector<std::uint32_t> pixels = RenderImage(f, w, h);
+    ok = EncodeIndexedPng(IndexFrame(pixels, palette), palette, w, h, bytes);
   } else if (format == FigureFormat::Svg) {
     ok = VectorDocument(f, dpi, [](std::string* b, double w, double h) {
       return cairo_svg_surface_create_for_stream(AppendBytes, b, w, h);

@@ -1,0 +1,136 @@
+// Report figures: one hour's figure with filled bands as a 1600 x 1200 PNG (built, painted,
+// encoded; and each step on its own), and a year of figures through the figure run on one
+// worker and on all cores.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "figure/figure.h"
+#include "figure/figurebatch.h"
+#include "figure/figurelevels.h"
+#include "figure/render.h"
+#include "main/formats/gridfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int YEAR = 8760;
+constexpr double PI = 3.14159265358979323846;
+
+/// Hour h of a plume from a source near the area's centre, turning with the hour.
+HourGridRecord PlumeHour(int h) {
+  HourGridRecord r;
+  r.year = 1988;
+  r.month = static_cast<std::int16_t>(1 + h / 730);
+  r.day = static_cast<std::int16_t>(1 + (h / 24) % 28);
+  r.hour = static_cast<std::int16_t>(1 + h % 24);
+  r.xmax = r.ymax = 5000;
+  double angle = 2 * PI * (h % 24) / 24.0 + 0.1 * (h / 24), strength = 50 + 40 * std::sin(h * 0.01);
+  for (int q = 0; q < NGRID; ++q)
+    for (int j = 0; j < NGRID; ++j) {
+      double x = q * 5000.0 / 19 - 2500, y = j * 5000.0 / 19 - 2500;
+      double along = x * std::cos(angle) + y * std::sin(angle);
+      double across = -x * std::sin(angle) + y * std::cos(angle);
+      double spread = 200 + 0.3 * std::abs(along);
+      r.grid[q][j] = along > -300 ? strength * std::exp(-across * across / (2 * spread * spread)) *
+                                        std::exp(-std::abs(along) / 3000.0)
+                                  : 0.1 * strength * std::exp(-along * along / 1e6);
+    }
+  return r;
+}
+
+FigureSettings FillSettings() {
+  FigureSettings s;
+  s.fill = true;
+  s.units = "ug/m3";
+  s.grid_name = "YEAR";
+  return s;
+}
+
+std::vector<double> Levels(const HourGridRecord& r) {
+  ValueRange range;
+  range.add(r.grid);
+  std::string why;
+  LevelRequest nice;
+  nice.mode = LevelMode::Nice;
+  return ChooseLevels(nice, range, why);
+}
+
+
+// The whole figure: description, painting, PNG encoding (no file).
+void BM_FillFigurePng(benchmark::State& state) {
+  const HourGridRecord r = PlumeHour(5);
+  const FigureSettings s = FillSettings();
+  const fs::path path = fs::temp_directory_path() / ("figure_bench_" + std::to_string(getpid()) + ".png");
+  std::string error;
+  for (auto _ : state) {
+    const Figure f = BuildFigure(r, s, Levels(r), "");
+    if (!WriteFigure(f, FigureFormat::Png, 200, path.string(), error)) state.SkipWithError(error.c_str());
+  }
+  fs::remove(path);
+}
+BENCHMARK(BM_FillFigurePng)->Unit(benchmark::kMillisecond);
+
+void BM_BuildDescription(benchmark::State& state) {
+  const HourGridRecord r = PlumeHour(5);
+  const FigureSettings s = FillSettings();
+  for (auto _ : state) benchmark::DoNotOptimize(BuildFigure(r, s, Levels(r), ""));
+}
+BENCHMARK(BM_BuildDescription)->Unit(benchmark::kMillisecond);
+
+void BM_Paint(benchmark::State& state) {
+  const HourGridRecord r = PlumeHour(5);
+  const Figure f = BuildFigure(r, FillSettings(), Levels(r), "");
+  int w = 0, h = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(RenderImage(f, w, h));
+}
+BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
+
+const fs::path& YearFile() {
+  static fs::path path = [] {
+    fs::path dir = fs::temp_directory_path() / ("figure_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path file = dir / "YEAR.GRD";
+    GridFileWriter w;
+    std::string error;
+    w.Create(file, error);
+    for (int h = 0; h < YEAR; ++h) w.Append(PlumeHour(h), error);
+    w.Close(error);
+    return file;
+  }();
+  return path;
+}
+
+// A year of --fill figures as 1600 x 1200 PNG files, with N workers.
+void BM_YearOfFigures(benchmark::State& state) {
+  FigureJob job;
+  job.input = YearFile().string();
+  job.outdir = (YearFile().parent_path() / "figures").string();
+  job.fill = true;
+  job.levels.mode = LevelMode::Nice;
+  job.jobs = static_cast<int>(state.range(0));
+  for (auto _ : state)
+    if (RunFigures(job) != 0) state.SkipWithError("the figure run failed");
+  state.counters["figures/s"] = benchmark::Counter(YEAR, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_YearOfFigures)
+    ->Arg(static_cast<int>(std::thread::hardware_concurrency()))
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(fs::temp_directory_path() / ("figure_bench_" + std::to_string(::getpid())), ec);
+  return 0;
+}
