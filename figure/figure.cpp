@@ -12,8 +12,8 @@
 #include "figure/figurefont.h"
 #include "figure/figurelevels.h"
 #include "figure/ticks.h"
-#include "figure/tracedlines.h"
 #include "plotlib/contourbands.h"
+#include "plotlib/contourlines.h"
 
 namespace {
 
@@ -189,13 +189,24 @@ Rgb LevelColour(const Builder& b, std::size_t i) {
   return ColourMap(n > 1 ? LINES_ONLY_TOP * static_cast<double>(i) / (n - 1) : 0.4);
 }
 
-std::vector<PixelLine> PixelLines(const Builder& b, const traced::ContourLines& traced,
+/// The tracer's lines of each level, as the page draws them: one level at a time (clgen gives
+/// the single level when the lower and the upper bound are the same).
+std::vector<ContourLevel> Traced(const Grid& grid, const std::vector<double>& levels) {
+  std::vector<ContourLevel> out;
+  for (double level : levels) {
+    ContourLines one = contourlines(grid, level, level, 1.0);
+    out.push_back(one.levels.empty() ? ContourLevel{level, false, {}} : std::move(one.levels[0]));
+  }
+  return out;
+}
+
+std::vector<PixelLine> PixelLines(const Builder& b, const std::vector<ContourLevel>& traced,
                                   const std::vector<std::string>& texts) {
   std::vector<PixelLine> out;
-  for (std::size_t l = 0; l < traced.levels.size(); ++l)
-    for (const traced::ContourLine& line : traced.levels[l].lines) {
-      PixelLine p{{}, line.closed, traced.levels[l].level, l < texts.size() ? texts[l] : ""};
-      for (const traced::IndexPoint& q : line.points) p.points.push_back(b.IndexToPixel(q.q, q.r));
+  for (std::size_t l = 0; l < traced.size(); ++l)
+    for (const ContourLine& line : traced[l].lines) {
+      PixelLine p{{}, line.closed, traced[l].level, l < texts.size() ? texts[l] : ""};
+      for (const IndexPoint& q : line.points) p.points.push_back(b.IndexToPixel(q.q, q.r));
       out.push_back(std::move(p));
     }
   return out;
@@ -203,8 +214,7 @@ std::vector<PixelLine> PixelLines(const Builder& b, const traced::ContourLines& 
 
 void DrawContours(Builder& b) {
   const Metrics& m = b.m;
-  const traced::ContourLines traced = traced::tracelevels(b.record.grid, b.f.levels);
-  const std::vector<PixelLine> lines = PixelLines(b, traced, b.f.level_texts);
+  const std::vector<PixelLine> lines = PixelLines(b, Traced(b.record.grid, b.f.levels), b.f.level_texts);
   const Box inset{b.f.frame.x0 + m.u, b.f.frame.y0 + m.u, b.f.frame.x1 - m.u, b.f.frame.y1 - m.u};
   const auto pieces = LabelLines(lines, inset, LabelStyle{m.label_text(), 4 * m.u, 700 * m.u},
                                  b.f.labels);
@@ -225,9 +235,7 @@ void DrawContours(Builder& b) {
 }
 
 void DrawLimit(Builder& b, double limit) {
-  const std::vector<double> one{limit};
-  const traced::ContourLines traced = traced::tracelevels(b.record.grid, one);
-  for (const PixelLine& line : PixelLines(b, traced, {}))
+  for (const PixelLine& line : PixelLines(b, Traced(b.record.grid, {limit}), {}))
     b.f.map_lines.push_back(Stroke{line.points, line.closed, LIMIT_COLOUR, 1.6 * b.m.line(), {}});
 }
 

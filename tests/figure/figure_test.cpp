@@ -8,6 +8,7 @@
 #include <set>
 
 #include "figure/figurelevels.h"
+#include "plotlib/contourlines.h"
 #include "figuretestdata.h"
 
 namespace {
@@ -119,6 +120,33 @@ TEST(Figure, LabelsStayInTheFrameApartAndTheLinesBreakUnderThem) {
       for (std::size_t k = 1; k < line.points.size(); ++k)
         ASSERT_FALSE(SegmentCrosses(line.points[k - 1], line.points[k], core)) << a.text;
   }
+}
+
+TEST(Figure, TheLinesAreTheTracersPointsExceptUnderTheLabels) {
+  const HourGridRecord r = HillRecord(0, 1900, 0, 1900, 100.0, 10.0, 10.0);
+  const Figure f = Make(r);
+  std::set<std::pair<double, double>> drawn;
+  for (const Stroke& s : f.map_lines)
+    for (const Point& p : s.points) drawn.insert({p.x, p.y});
+  std::size_t points = 0, missing = 0;
+  for (double level : LEVELS) {
+    const ContourLines traced = contourlines(r.grid, level, level, 1.0);
+    for (const ContourLine& line : traced.levels.at(0).lines)
+      for (const IndexPoint& q : line.points) {
+        const double x = r.xmin + (r.xmax - r.xmin) * (q.q - 1) / (NGRID - 1);
+        const double y = r.ymin + (r.ymax - r.ymin) * (q.r - 1) / (NGRID - 1);
+        const Point p{f.frame.x0 + (x - f.wx0) * f.scale, f.frame.y1 - (y - f.wy0) * f.scale};
+        ++points;
+        if (drawn.count({p.x, p.y})) continue;
+        const bool under_label = std::any_of(f.labels.begin(), f.labels.end(), [&](const ContourLabel& l) {
+          return p.x >= l.box.x0 && p.x <= l.box.x1 && p.y >= l.box.y0 && p.y <= l.box.y1;
+        });
+        EXPECT_TRUE(under_label) << "level " << level << " point " << q.q << ", " << q.r;
+        ++missing;
+      }
+  }
+  EXPECT_GT(points, 100u);
+  EXPECT_LT(missing, points / 10);
 }
 
 TEST(Figure, LimitHillAndReceptorsAreDrawnAndNamed) {
