@@ -43,6 +43,11 @@ void Fail(Run& run, const std::string& what) {
 }
 
 bool ReadGrid(Run& run) {
+  if (!run.job.records.empty()) {
+    run.records = run.job.records;
+    run.names = run.job.names;
+    return run.names.size() == run.records.size();
+  }
   GridFileReader reader;
   std::string error;
   if (!reader.Open(run.job.input, error)) {

@@ -9,6 +9,7 @@
 
 #include "figure/figurelevels.h"
 #include "figure/render.h"
+#include "main/formats/gridfile.h"
 
 struct FigureJob {
   std::string input;               // the grid file
@@ -27,6 +28,10 @@ struct FigureJob {
   int fps = 4;
   int jobs = 0;                    // worker threads (0: one per core)
   std::vector<std::size_t> chosen; // record numbers from 0; empty: every record
+  /// The records to draw and their file names, when the caller has read (and chosen) them;
+  /// empty: the job reads input itself.
+  std::vector<HourGridRecord> records;
+  std::vector<std::string> names;
 };
 
 /// Runs the job; returns the exit code (0 done, 1 bad input or a figure not written).
