@@ -336,6 +336,7 @@ void Report(Reporter& report, PlotJob& job) {
 
 int RunBatchPlot(const Options& options) {
   RemoveTempFilesOnSignals();
+  if (options.figure.style == "figure") return RunFigurePlot(options);
   Reporter report;
   PlotSettings settings;
   if (!Configure(report, options, settings)) return report.ExitCode();

@@ -17,7 +17,7 @@ namespace {
 constexpr unsigned SCREEN = 1, GRID = 2, PLOT = 4, EXPORT = 8, CONVERT = 16,
                    BATCH = GRID | PLOT | EXPORT | CONVERT;
 
-enum class Section { Screen, Batch, General };
+enum class Section { Screen, Batch, Figure, General };
 
 /// Stores the value into options; returns why the value is refused, or nothing.
 using Apply = std::string (*)(Options& options, const std::string& value);
@@ -55,6 +55,8 @@ std::string OneOf(const std::string& v, std::initializer_list<const char*> names
   return list;
 }
 
+std::string Shortest(double v);
+
 std::string Clock(Options& o, const std::string& v) {
   DateTime t;
   if (!ParseDateTime(v.c_str(), t)) return "--clock wants YYYY-MM-DDTHH:MM:SS, not '" + v + "'";
@@ -78,7 +80,89 @@ std::string Protocol(Options& o, const std::string& v) {
 
 std::string Levels(Options& o, const std::string& v) {
   o.levels = v;
+  if (v == "nice" || v == "log") return {};  // report figures only (CheckTogether)
   return LevelsFault(v);
+}
+
+template <auto MEMBER>
+std::string StoreFigure(Options& o, const std::string& v) {
+  o.figure.*MEMBER = v;
+  return {};
+}
+
+std::string Fill(Options& o, const std::string&) {
+  o.figure.fill = true;
+  return {};
+}
+
+std::string Style(Options& o, const std::string& v) {
+  if (!OneOf(v, {"screen", "figure"}).empty()) return "--style wants screen or figure, not '" + v + "'";
+  o.figure.style = v;
+  return {};
+}
+
+/// A finite number, blanks around it allowed.
+bool FigureNumber(std::string_view s, double& v) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return !s.empty() && ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
+}
+
+bool WholeNumber(const std::string& s, int lo, int hi) {
+  int v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size() && v >= lo && v <= hi;
+}
+
+std::string LevelsAt(Options& o, const std::string& v) {
+  std::vector<double> values;
+  std::string_view rest = v;
+  for (;;) {
+    const std::string_view part = rest.substr(0, rest.find(','));
+    double x = 0;
+    if (!FigureNumber(part, x)) return "--levels-at wants numbers separated by commas, not '" + v + "'";
+    if (!values.empty() && x <= values.back())
+      return "--levels-at wants its levels in increasing order: " + std::string(part) +
+             " follows " + Shortest(values.back());
+    values.push_back(x);
+    if (part.size() == rest.size()) break;
+    rest.remove_prefix(part.size() + 1);
+  }
+  if (values.size() > 20)
+    return "--levels-at takes at most 20 levels, not " + std::to_string(values.size());
+  o.figure.levels_at = v;
+  return {};
+}
+
+std::string Limit(Options& o, const std::string& v) {
+  double x = 0;
+  if (!FigureNumber(v, x)) return "--limit wants a number, not '" + v + "'";
+  o.figure.limit = v;
+  return {};
+}
+
+std::string Size(Options& o, const std::string& v) {
+  const auto x = v.find('x');
+  double w = 0, h = 0;
+  if (x == std::string::npos || !FigureNumber(std::string_view(v).substr(0, x), w) ||
+      !FigureNumber(std::string_view(v).substr(x + 1), h) || w <= 0 || h <= 0)
+    return "--size wants WIDTHxHEIGHT (pixels, or inches with --dpi), not '" + v + "'";
+  o.figure.size = v;
+  return {};
+}
+
+std::string Dpi(Options& o, const std::string& v) {
+  if (!WholeNumber(v, 10, 2400)) return "--dpi wants a whole number from 10 to 2400, not '" + v + "'";
+  o.figure.dpi = v;
+  return {};
+}
+
+std::string Fps(Options& o, const std::string& v) {
+  if (!WholeNumber(v, 1, 50)) return "--fps wants a whole number from 1 to 50, not '" + v + "'";
+  o.figure.fps = v;
+  return {};
 }
 
 std::string Hours(Options& o, const std::string& v) {
@@ -162,7 +246,7 @@ constexpr OptionEntry OPTIONS[] = {
     {"--hill", "FILE.PLT", PLOT, Section::Batch,
      "draw the terrain hill outline on every page (--plot)", Store<&Options::hill>},
     {"--levels", "S,E,STEP", PLOT | EXPORT, Section::Batch,
-     "contour levels from S to E by STEP (default: ten)", Levels},
+     "levels from S to E by STEP (default: ten); figures: nice, log", Levels},
     {"--format", "FMT", PLOT | EXPORT, Section::Batch,
      "png|svg (--plot); csv|asc|gtiff|netcdf|gpkg|geojson|kmz", Store<&Options::format>},
     {"--crs", "CRS", EXPORT, Section::Batch, "the grid's reference system: EPSG:32633, WKT or PROJ",
@@ -171,10 +255,33 @@ constexpr OptionEntry OPTIONS[] = {
      Store<&Options::units>},
     {"--fill", nullptr, EXPORT, Section::Batch, "also the filled bands between levels (gpkg, kmz)",
      Fill},
+     "png, svg, pdf (figures) (--plot); csv, asc, geojson (--export)", Store<&Options::format>},
     {"--hours", "SEL", PLOT | EXPORT, Section::Batch,
      "hours to take: 1991-01-15, 1991-01-15T12, A..B, #1-24", Hours},
     {"--jobs", "N", GRID | PLOT | EXPORT, Section::Batch,
      "worker threads for batch work (default: one per core)", Jobs},
+
+    {"--style", "STYLE", PLOT, Section::Figure, "screen (the page, default) or figure", Style},
+    {"--fill", nullptr, PLOT, Section::Figure, "filled bands between the levels, a colour bar", Fill},
+    {"--units", "TEXT", PLOT, Section::Figure, "the concentration's units, shown with the levels",
+     StoreFigure<&FigureArgs::units>},
+    {"--title", "TEXT", PLOT, Section::Figure, "text put before the date and hour of the title",
+     StoreFigure<&FigureArgs::title>},
+    {"--levels-at", "V1,V2,..", PLOT, Section::Figure, "the levels themselves: 1 to 20, increasing",
+     LevelsAt},
+    {"--limit", "VALUE", PLOT, Section::Figure, "one more line at a standard, named in the legend",
+     Limit},
+    {"--receptors", "FILE.CHI", PLOT, Section::Figure, "mark the receptor places of each hour",
+     StoreFigure<&FigureArgs::receptors>},
+    {"--size", "WxH", PLOT, Section::Figure, "pixels (default 1600x1200), or inches with --dpi",
+     Size},
+    {"--dpi", "N", PLOT, Section::Figure, "pixels per inch (default 200); sets SVG and PDF pages",
+     Dpi},
+    {"--pdf-book", "FILE.pdf", PLOT, Section::Figure, "all chosen hours as the pages of one PDF",
+     StoreFigure<&FigureArgs::pdf_book>},
+    {"--animate", "FILE.gif", PLOT, Section::Figure, "all chosen hours as one animated GIF",
+     StoreFigure<&FigureArgs::animate>},
+    {"--fps", "N", PLOT, Section::Figure, "frames per second of the animation (default 4)", Fps},
 
     {"--help,-h", nullptr, SCREEN | BATCH, Section::General, "show this help and exit", Help},
     {"--version", nullptr, SCREEN | BATCH, Section::General, "show the version and exit", Version},
@@ -286,17 +393,46 @@ bool TakePlain(const std::vector<std::string>& rest, Options& o, std::string& er
   return true;
 }
 
+/// The figure options only with --style figure, and those that need one another.
+bool FigureTogether(const Options& o, const std::vector<int>& used, std::string& error) {
+  const FigureArgs& f = o.figure;
+  if (f.style != "figure") {
+    for (int k : used)
+      if (OPTIONS[k].section == Section::Figure && ShownName(OPTIONS[k]) != "--style")
+        error = ShownName(OPTIONS[k]) + " needs --style figure";
+    if (o.levels == "nice" || o.levels == "log") error = "--levels " + o.levels + " needs --style figure";
+    if (o.format == "pdf") error = "--format pdf needs --style figure";
+    return error.empty();
+  }
+  if (!o.levels.empty() && !f.levels_at.empty()) error = "--levels and --levels-at cannot both be given";
+  if (!f.fps.empty() && f.animate.empty()) error = "--fps needs --animate FILE.gif";
+  if (!f.size.empty()) {
+    const double scale = f.dpi.empty() ? 1.0 : std::stod(f.dpi);
+    const auto x = f.size.find('x');
+    const double w = std::round(std::stod(f.size.substr(0, x)) * scale);
+    const double h = std::round(std::stod(f.size.substr(x + 1)) * scale);
+    if (w < 200 || h < 200 || w > 10000 || h > 10000)
+      error = "--size " + f.size + " gives " + Shortest(w) + " x " + Shortest(h) +
+              " pixels; each side must be from 200 to 10000";
+  }
+  return error.empty();
+}
+
 /// The checks that join options: the format with its command, and the options' commands.
 bool CheckTogether(const Options& o, const std::vector<int>& used, std::string& error) {
   for (int k : used) {
     error = NotHere(OPTIONS[k], o.batch);
     if (!error.empty()) return false;
   }
+  if (!FigureTogether(o, used, error)) return false;
   if (!o.format.empty()) {
     bool ok = (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg"}).empty()) ||
               (o.batch == BatchMode::ExportFiles &&
                OneOf(o.format, {"csv", "asc", "gtiff", "netcdf", "gpkg", "geojson", "kmz"})
                    .empty());
+    bool ok =
+        (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg", "pdf"}).empty()) ||
+        (o.batch == BatchMode::ExportFiles && OneOf(o.format, {"csv", "asc", "geojson"}).empty());
     if (!ok) {
       error = "format '" + o.format + "' does not go with this command";
       return false;
@@ -384,7 +520,8 @@ std::string UsageText() {
       "\nInteractive (the text screen):\n"
       "  BASENAME              base name the file lists highlight first, "
       "12 characters\n",
-      "\nBatch (no text screen):\n", "\n"};
+      "\nBatch (no text screen):\n",
+      "\nReport figures (--plot FILE.GRD --style figure):\n", "\n"};
   int section = -1;
   for (const OptionEntry& entry : OPTIONS) {
     if (static_cast<int>(entry.section) != section) {

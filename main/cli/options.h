@@ -10,6 +10,13 @@
 
 enum class BatchMode { None, GridFile, PlotPages, ExportFiles, ConvertFile };
 
+/// The options of --plot --style figure, as given (their form checked by the parser).
+struct FigureArgs {
+  std::string style;  // --style screen (the default) or figure
+  bool fill = false;  // --fill
+  std::string units, title, levels_at, limit, receptors, size, dpi, pdf_book, animate, fps;
+};
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -37,6 +44,7 @@ struct Options {
   std::string units;   // --units: the concentration's units
   bool fill = false;   // --fill: filled bands between the levels too
   int jobs = 0;        // --jobs N: worker threads for batch work (0: one per core)
+  FigureArgs figure;   // --style figure and the options of report figures
 };
 
 /// Parses argv into options. On a usage error returns false with a message in error.

@@ -1,0 +1,109 @@
+// isolyn --plot --style figure as a user runs it: the files it writes, and the usage errors
+// that stop it before any file is written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "figuretestdata.h"
+#include "main/formats/gridfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ran {
+  int code = -1;
+  std::string err;
+};
+
+class FigureCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("isolyn-figcmd-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    GridFileWriter w;
+    std::string error;
+    ASSERT_TRUE(w.Create(dir / "RUN.GRD", error));
+    for (int h = 1; h <= 6; ++h) w.Append(HillRecord(0, 2000, 0, 1000, 40.0 + 10 * h, 8, 11, h), error);
+    ASSERT_TRUE(w.Close(error));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Ran Plot(const std::string& args) {
+    const std::string command = std::string(ISOLYN_BINARY) + " --plot '" + (dir / "RUN.GRD").string() +
+                                "' -o '" + (dir / "out").string() + "' " + args + " 2>'" +
+                                (dir / "err.txt").string() + "'";
+    Ran r;
+    const int status = std::system(command.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    FILE* f = std::fopen((dir / "err.txt").c_str(), "r");
+    char buffer[512];
+    while (f && std::fgets(buffer, sizeof buffer, f)) r.err += buffer;
+    if (f) std::fclose(f);
+    return r;
+  }
+
+  std::vector<std::string> Written() const {
+    std::vector<std::string> names;
+    if (!fs::exists(dir / "out")) return names;
+    for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(FigureCommand, OneFigurePerHourNamedAsThePages) {
+  Ran r = Plot("--style figure --fill --levels nice --units ug/m3 --format svg");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> names = Written();
+  ASSERT_EQ(names.size(), 6u);
+  EXPECT_EQ(names.front(), "RUN_1991-01-15_01.svg");
+  EXPECT_EQ(names.back(), "RUN_1991-01-15_06.svg");
+}
+
+TEST_F(FigureCommand, BadRequestsAreUsageErrorsBeforeAnyFile) {
+  struct Row {
+    const char* args;
+    const char* message;
+  } rows[] = {
+      {"--style figure --levels 5,1,1", "--levels 5,1,1: END must not be below START"},
+      {"--style figure --levels-at 3,2", "--levels-at wants its levels in increasing order"},
+      {"--style figure --limit x", "--limit wants a number, not 'x'"},
+      {"--style figure --size 10x10", "--size 10x10 gives 10 x 10 pixels"},
+      {"--style figure --size 8x6 --dpi 5", "--dpi wants a whole number from 10 to 2400"},
+      {"--style figure --fps 4", "--fps needs --animate FILE.gif"},
+      {"--fill", "--fill needs --style figure"},
+      {"--levels nice", "--levels nice needs --style figure"},
+      {"--format pdf", "--format pdf needs --style figure"},
+      {"--style poster", "--style wants screen or figure, not 'poster'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    Ran r = Plot(row.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_TRUE(Written().empty());
+  }
+}
+
+TEST_F(FigureCommand, SizeInInchesAtADpi) {
+  Ran r = Plot("--style figure --size 4x3 --dpi 150");
+  ASSERT_EQ(r.code, 0) << r.err;
+  FILE* f = std::fopen((dir / "out" / "RUN_1991-01-15_01.png").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char head[24];
+  ASSERT_EQ(std::fread(head, 1, 24, f), 24u);
+  std::fclose(f);
+  EXPECT_EQ(head[18] << 8 | head[19], 600);
+  EXPECT_EQ(head[22] << 8 | head[23], 450);
+}
+
+}  // namespace
