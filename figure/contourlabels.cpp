@@ -75,14 +75,28 @@ bool Crosses(Point a, Point b, const Box& box) {
 struct Obstacles {
   const std::vector<PixelLine>& lines;
   std::size_t own = 0;
-  bool Hit(const Walk& w, double a, double b, const Box& box) const {
+  const std::vector<std::vector<Point>>& extra;
+  /// True when a line passes through the label's turned box (centre c, half sizes hw, hh).
+  bool Hit(const Walk& w, double a, double b, Point c, double angle, double hw, double hh) const {
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    auto local = [&](Point p) {
+      return Point{(p.x - c.x) * cs + (p.y - c.y) * sn, -(p.x - c.x) * sn + (p.y - c.y) * cs};
+    };
+    const Box box{-hw, -hh, hw, hh};
+    const double reach = hw + hh;
     for (std::size_t l = 0; l < lines.size(); ++l) {
       const std::vector<Point>& p = lines[l].points;
       for (std::size_t i = 1; i < p.size(); ++i) {
         if (l == own && w.s[i] >= a && w.s[i - 1] <= b) continue;
-        if (Crosses(p[i - 1], p[i], box)) return true;
+        if (std::max(p[i - 1].x, p[i].x) < c.x - reach || std::min(p[i - 1].x, p[i].x) > c.x + reach ||
+            std::max(p[i - 1].y, p[i].y) < c.y - reach || std::min(p[i - 1].y, p[i].y) > c.y + reach)
+          continue;
+        if (Crosses(local(p[i - 1]), local(p[i]), box)) return true;
       }
     }
+    for (const std::vector<Point>& p : extra)
+      for (std::size_t i = 1; i < p.size(); ++i)
+        if (Crosses(local(p[i - 1]), local(p[i]), box)) return true;
     return false;
   }
 };
@@ -100,7 +114,7 @@ bool TryAt(const Walk& w, double t, double hw, double hh, const Box& frame,
   if (!Inside(box, frame)) return false;
   for (const ContourLabel& other : placed)
     if (Overlap(box, other.box)) return false;
-  if (others.Hit(w, t - 2 * hw, t + 2 * hw, box)) return false;
+  if (others.Hit(w, t - 2 * hw, t + 2 * hw, c, angle, hw, hh)) return false;
   out.centre = c;
   out.angle = angle;
   out.box = box;
@@ -175,7 +189,8 @@ std::vector<std::vector<Point>> CutLine(const std::vector<Point>& points, bool c
 std::vector<std::vector<std::vector<Point>>> LabelLines(const std::vector<PixelLine>& lines,
                                                         const Box& frame,
                                                         const LabelStyle& style,
-                                                        std::vector<ContourLabel>& labels) {
+                                                        std::vector<ContourLabel>& labels,
+                                                        const std::vector<std::vector<Point>>& avoid) {
   // The longest lines choose their places first.
   std::vector<std::size_t> order(lines.size());
   std::iota(order.begin(), order.end(), 0);
@@ -185,7 +200,7 @@ std::vector<std::vector<std::vector<Point>>> LabelLines(const std::vector<PixelL
                    [&](std::size_t a, std::size_t b) { return length[a] > length[b]; });
   std::vector<std::vector<std::vector<Point>>> out(lines.size());
   for (std::size_t i : order) {
-    auto gaps = PlaceOnLine(lines[i], frame, style, Obstacles{lines, i}, labels);
+    auto gaps = PlaceOnLine(lines[i], frame, style, Obstacles{lines, i, avoid}, labels);
     out[i] = CutLine(lines[i].points, lines[i].closed, gaps);
   }
   return out;

@@ -21,12 +21,11 @@ struct LabelStyle {
   double spacing = 700.0; // about one label per this length of line
 };
 
-/// Places the labels of lines (appended to labels) and returns each line's pieces with the
-/// gaps cut under its labels, in the order of lines.
-std::vector<std::vector<std::vector<Point>>> LabelLines(const std::vector<PixelLine>& lines,
-                                                        const Box& frame,
-                                                        const LabelStyle& style,
-                                                        std::vector<ContourLabel>& labels);
+/// Places the labels of lines (appended to labels), clear of the other lines and of avoid,
+/// and returns each line's pieces with the gaps cut under its labels, in the order of lines.
+std::vector<std::vector<std::vector<Point>>> LabelLines(
+    const std::vector<PixelLine>& lines, const Box& frame, const LabelStyle& style,
+    std::vector<ContourLabel>& labels, const std::vector<std::vector<Point>>& avoid = {});
 
 /// The pieces of a polyline outside the arc-length intervals gaps (sorted, not overlapping);
 /// a closed line's first and last pieces are joined when no gap lies between them.

@@ -216,8 +216,15 @@ void DrawContours(Builder& b) {
   const Metrics& m = b.m;
   const std::vector<PixelLine> lines = PixelLines(b, Traced(b.record.grid, b.f.levels), b.f.level_texts);
   const Box inset{b.f.frame.x0 + m.u, b.f.frame.y0 + m.u, b.f.frame.x1 - m.u, b.f.frame.y1 - m.u};
+  std::vector<std::vector<Point>> avoid;  // the hill and the limit line, drawn already
+  for (const Stroke& s : b.f.map_lines) avoid.push_back(s.points);
   const auto pieces = LabelLines(lines, inset, LabelStyle{m.label_text(), 4 * m.u, 700 * m.u},
-                                 b.f.labels);
+                                 b.f.labels, avoid);
+  // The limit line goes over the contour lines: take it out and put it back at the end.
+  const auto limit_start = std::find_if(b.f.map_lines.begin(), b.f.map_lines.end(),
+                                        [](const Stroke& s) { return s.colour == LIMIT_COLOUR; });
+  std::vector<Stroke> limit(limit_start, b.f.map_lines.end());
+  b.f.map_lines.erase(limit_start, b.f.map_lines.end());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto level = std::find(b.f.levels.begin(), b.f.levels.end(), lines[i].level);
     const Rgb colour = LevelColour(b, static_cast<std::size_t>(level - b.f.levels.begin()));
@@ -225,6 +232,7 @@ void DrawContours(Builder& b) {
     for (const auto& piece : pieces[i])
       b.f.map_lines.push_back(Stroke{piece, whole, colour, b.settings.fill ? 0.75 * m.line() : m.line(), {}});
   }
+  b.f.map_lines.insert(b.f.map_lines.end(), limit.begin(), limit.end());
   for (const ContourLabel& label : b.f.labels) {
     const double c = CapHeight(m.label_text()) / 2;
     const Point at{label.centre.x - c * std::sin(label.angle), label.centre.y + c * std::cos(label.angle)};
@@ -367,8 +375,8 @@ Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
   DrawTitle(b);
   if (settings.fill && !levels.empty()) DrawBands(b);
   if (settings.hill) DrawHill(b);
-  if (!levels.empty()) DrawContours(b);
   if (settings.limit) DrawLimit(b, *settings.limit);
+  if (!levels.empty()) DrawContours(b);
   DrawReceptors(b, receptors);
   DrawAxes(b);
   if (!levels.empty() && settings.fill) DrawColourBar(b, receptors.size());
