@@ -36,6 +36,7 @@ class FigureCommand : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   Ran Plot(const std::string& args) {
+    fs::remove_all(dir / "out");
     const std::string command = std::string(ISOLYN_BINARY) + " --plot '" + (dir / "RUN.GRD").string() +
                                 "' -o '" + (dir / "out").string() + "' " + args + " 2>'" +
                                 (dir / "err.txt").string() + "'";
@@ -74,7 +75,8 @@ TEST_F(FigureCommand, BadRequestsAreUsageErrorsBeforeAnyFile) {
     const char* args;
     const char* message;
   } rows[] = {
-      {"--style figure --levels 5,1,1", "--levels 5,1,1: END must not be below START"},
+      {"--style figure --levels 5,1,1", "--levels 5,1,1: the start lies above the end"},
+      {"--style figure --levels nice --levels-at 1,2", "--levels and --levels-at cannot both be given"},
       {"--style figure --levels-at 3,2", "--levels-at wants its levels in increasing order"},
       {"--style figure --limit x", "--limit wants a number, not 'x'"},
       {"--style figure --size 10x10", "--size 10x10 gives 10 x 10 pixels"},
@@ -91,6 +93,28 @@ TEST_F(FigureCommand, BadRequestsAreUsageErrorsBeforeAnyFile) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
     EXPECT_TRUE(Written().empty());
+  }
+}
+
+TEST_F(FigureCommand, HoursPickExactlyTheNamedRecords) {
+  Ran r = Plot("--style figure --format svg --hours 1991-01-15T02,#4-5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"RUN_1991-01-15_02.svg", "RUN_1991-01-15_04.svg",
+                                                 "RUN_1991-01-15_05.svg"}));
+  Ran none = Plot("--style figure --hours 1991-02-01");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.err.find("1991-01-15"), std::string::npos) << none.err;
+  EXPECT_TRUE(Written().empty());
+  Ran book = Plot("--style figure --hours 1991-01-15T03..1991-01-15T05 --pdf-book '" +
+                  (dir / "book.pdf").string() + "'");
+  ASSERT_EQ(book.code, 0) << book.err;
+  FILE* info = popen(("pdfinfo '" + (dir / "book.pdf").string() + "' 2>/dev/null").c_str(), "r");
+  std::string text;
+  char line[256];
+  while (info && std::fgets(line, sizeof line, info)) text += line;
+  if (info) pclose(info);
+  if (!text.empty()) {
+    EXPECT_NE(text.find("Pages:           3\n"), std::string::npos) << text;
   }
 }
 
