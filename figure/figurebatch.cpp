@@ -3,6 +3,8 @@
 #include "figure/figurebatch.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -123,11 +125,31 @@ bool ReadReceptors(Run& run) {
   return true;
 }
 
+bool FiniteGrid(const Grid& grid) {
+  for (const auto& column : grid)
+    for (double v : column)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
+/// False (with the failure noted) for a record whose area is not a finite rectangle.
+bool Drawable(Run& run, std::size_t i) {
+  const HourGridRecord& r = run.records[i];
+  if (std::isfinite(r.xmin) && std::isfinite(r.xmax) && std::isfinite(r.ymin) &&
+      std::isfinite(r.ymax) && std::isfinite(r.xmax - r.xmin) && std::isfinite(r.ymax - r.ymin))
+    return true;
+  Fail(run, run.job.input + ": " + run.names[i] + ": the grid's bounds are not finite numbers");
+  return false;
+}
+
 Figure FigureOf(const Run& run, std::size_t i) {
   const HourGridRecord& r = run.records[i];
   std::vector<double> levels = run.shared_levels;
   std::string why = run.shared_why;
-  if (run.job.animate.empty()) {
+  if (!FiniteGrid(r.grid)) {
+    levels.clear();
+    why = "the grid holds values that are not numbers";
+  } else if (run.job.animate.empty()) {
     ValueRange range;
     range.add(r.grid);
     why.clear();
@@ -161,6 +183,7 @@ void Parallel(const FigureJob& job, std::size_t n, Work work) {
 
 void WriteFiles(Run& run) {
   Parallel(run.job, run.records.size(), [&run](std::size_t i) {
+    if (!Drawable(run, i)) return;
     const Figure f = FigureOf(run, i);
     const std::string path = (std::filesystem::path(run.job.outdir) / (run.names[i] + Extension(run.job.format))).string();
     std::string error;
@@ -174,9 +197,12 @@ void InOrder(Run& run, Take take) {
   const std::size_t block = static_cast<std::size_t>(Workers(run.job, run.records.size())) * 4;
   for (std::size_t start = 0; start < run.records.size(); start += block) {
     const std::size_t n = std::min(block, run.records.size() - start);
-    std::vector<Figure> figures(n);
-    Parallel(run.job, n, [&](std::size_t i) { figures[i] = FigureOf(run, start + i); });
-    for (const Figure& f : figures) take(f);
+    std::vector<std::optional<Figure>> figures(n);
+    Parallel(run.job, n, [&](std::size_t i) {
+      if (Drawable(run, start + i)) figures[i] = FigureOf(run, start + i);
+    });
+    for (const auto& f : figures)
+      if (f) take(*f);
   }
 }
 
@@ -191,10 +217,15 @@ void WriteBook(Run& run) {
   if (!book.Close(error)) Fail(run, error);
 }
 
-void WriteAnimation(Run& run) {
+/// The levels of every frame of an animation: taken over all the chosen hours.
+void ShareLevels(Run& run) {
   ValueRange range;
-  for (const HourGridRecord& r : run.records) range.add(r.grid);
+  for (const HourGridRecord& r : run.records)
+    if (FiniteGrid(r.grid)) range.add(r.grid);
   run.shared_levels = ChooseLevels(run.job.levels, range, run.shared_why);
+}
+
+void WriteAnimation(Run& run) {
   const Figure first = FigureOf(run, 0);
   const std::vector<std::uint32_t> palette = FigurePalette({&first});
   GifWriter gif;
@@ -211,9 +242,11 @@ void WriteAnimation(Run& run) {
     std::vector<std::vector<std::uint8_t>> frames(n);
     Parallel(run.job, n, [&](std::size_t i) {
       int fw = 0, fh = 0;
-      frames[i] = IndexFrame(RenderImage(FigureOf(run, start + i), fw, fh), palette);
+      if (Drawable(run, start + i))
+        frames[i] = IndexFrame(RenderImage(FigureOf(run, start + i), fw, fh), palette);
     });
-    for (std::size_t i = 0; ok && i < n; ++i) ok = gif.Add(frames[i], error);
+    for (std::size_t i = 0; ok && i < n; ++i)
+      if (!frames[i].empty()) ok = gif.Add(frames[i], error);
   }
   if (!ok || !gif.Close(error)) Fail(run, error);
 }
@@ -238,6 +271,7 @@ int RunFigures(const FigureJob& job) {
   s.grid_name = GridBaseName(std::filesystem::path(job.input).filename().string());
   s.hill = run.have_hill ? &run.hill : nullptr;
   s.limit = job.levels.limit;
+  if (!job.animate.empty()) ShareLevels(run);
   std::error_code ec;
   if (job.pdf_book.empty() && job.animate.empty()) {
     std::filesystem::create_directories(job.outdir, ec);

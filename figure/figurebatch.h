@@ -1,6 +1,7 @@
 // --plot FILE.GRD --style figure: the figures of the chosen hours of a grid file, one file per
 // hour in DIR (named as the pages are), or all of them in one PDF book, or one animated GIF.
-// Figures are built and drawn in parallel; a book and an animation take them in order.
+// Figures are built and drawn in parallel; a book and an animation take them in order. With an
+// animation, every figure of the run (the book's too) has the levels of all the chosen hours.
 #pragma once
 
 #include <cstddef>

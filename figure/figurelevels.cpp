@@ -124,6 +124,7 @@ bool Exact(double v, int decimals) {
 void ValueRange::add(const Grid& grid) {
   for (const auto& column : grid)
     for (double v : column) {
+      if (!std::isfinite(v)) continue;
       if (empty) {
         min = max = v;
         empty = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,29 @@ TEST_F(FigureFiles, ChosenRecordsOnlyAndOneFilePerHour) {
   for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"RUN_1991-01-15_02.svg", "RUN_1991-01-15_04.svg"}));
+}
+
+TEST_F(FigureFiles, DamagedRecordsNeitherCrashNorStopTheOthers) {
+  FigureJob job;
+  HourGridRecord good = HillRecord(0, 2000, 0, 1000, 80, 8, 11, 1);
+  HourGridRecord nan_values = HillRecord(0, 2000, 0, 1000, 80, 8, 11, 2);
+  nan_values.grid[3][4] = std::nan("");
+  nan_values.grid[5][5] = INFINITY;
+  HourGridRecord nan_bounds = HillRecord(0, 2000, 0, 1000, 80, 8, 11, 3);
+  nan_bounds.xmax = std::nan("");
+  job.records = {good, nan_values, nan_bounds};
+  job.names = {"A", "B", "C"};
+  job.outdir = (dir / "out").string();
+  job.fill = true;
+  EXPECT_EQ(RunFigures(job), 1) << "the hour whose bounds are not numbers fails";
+  EXPECT_TRUE(fs::exists(dir / "out" / "A.png"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "B.png")) << "drawn with a note, without lines";
+  EXPECT_FALSE(fs::exists(dir / "out" / "C.png"));
+  job.animate = (dir / "a.gif").string();
+  job.pdf_book = (dir / "a.pdf").string();
+  EXPECT_EQ(RunFigures(job), 1);
+  EXPECT_TRUE(fs::exists(dir / "a.gif"));
+  EXPECT_TRUE(fs::exists(dir / "a.pdf"));
 }
 
 TEST_F(FigureFiles, AMissingFileIsReportedAndNothingWritten) {
