@@ -56,21 +56,22 @@ std::vector<double> Levels(const HourGridRecord& r) {
   ValueRange range;
   range.add(r.grid);
   std::string why;
-  LevelRequest nice;
+  LevelChoice nice;
   nice.mode = LevelMode::Nice;
   return ChooseLevels(nice, range, why);
 }
-
 
 // The whole figure: description, painting, PNG encoding (no file).
 void BM_FillFigurePng(benchmark::State& state) {
   const HourGridRecord r = PlumeHour(5);
   const FigureSettings s = FillSettings();
-  const fs::path path = fs::temp_directory_path() / ("figure_bench_" + std::to_string(getpid()) + ".png");
+  const fs::path path =
+      fs::temp_directory_path() / ("figure_bench_" + std::to_string(getpid()) + ".png");
   std::string error;
   for (auto _ : state) {
     const Figure f = BuildFigure(r, s, Levels(r), "");
-    if (!WriteFigure(f, FigureFormat::Png, 200, path.string(), error)) state.SkipWithError(error.c_str());
+    if (!WriteFigure(f, FigureFormat::Png, 200, path.string(), error))
+      state.SkipWithError(error.c_str());
   }
   fs::remove(path);
 }
@@ -116,7 +117,8 @@ void BM_YearOfFigures(benchmark::State& state) {
   job.jobs = static_cast<int>(state.range(0));
   for (auto _ : state)
     if (RunFigures(job) != 0) state.SkipWithError("the figure run failed");
-  state.counters["figures/s"] = benchmark::Counter(YEAR, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["figures/s"] =
+      benchmark::Counter(YEAR, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_YearOfFigures)
     ->Arg(static_cast<int>(std::thread::hardware_concurrency()))

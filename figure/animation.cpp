@@ -11,11 +11,13 @@ namespace {
 
 constexpr std::size_t PALETTE_SIZE = 256;
 
-int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+int Channel(std::uint32_t c, int shift) {
+  return static_cast<int>((c >> shift) & 0xFF);
+}
 
 int OutputToString(GifFileType* gif, const GifByteType* data, int length) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
-                                                  static_cast<std::size_t>(length));
+  static_cast<std::string*>(gif->UserData)
+      ->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
   return length;
 }
 
@@ -54,7 +56,8 @@ bool GifWriter::Open(const std::string& path, int width, int height,
   static const GifByteType LOOP_FOREVER[] = {1, 0, 0};
   if (!ok || EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
       EGifPutExtensionBlock(gif, 11, NETSCAPE) != GIF_OK ||
-      EGifPutExtensionBlock(gif, 3, LOOP_FOREVER) != GIF_OK || EGifPutExtensionTrailer(gif) != GIF_OK) {
+      EGifPutExtensionBlock(gif, 3, LOOP_FOREVER) != GIF_OK ||
+      EGifPutExtensionTrailer(gif) != GIF_OK) {
     error = path + ": cannot start the GIF: " + GifErrorString(gif->Error);
     return false;
   }
@@ -69,11 +72,13 @@ bool GifWriter::Add(const std::vector<std::uint8_t>& frame, std::string& error) 
   bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
             EGifPutImageDesc(gif, 0, 0, width_, height_, false, nullptr) == GIF_OK;
   for (int y = 0; ok && y < height_; ++y) {
-    auto* row = const_cast<GifPixelType*>(frame.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_));
+    auto* row = const_cast<GifPixelType*>(frame.data() + static_cast<std::size_t>(y) *
+                                                             static_cast<std::size_t>(width_));
     ok = EGifPutLine(gif, row, width_) == GIF_OK;
   }
   if (!ok) {
-    error = path_ + ": cannot write frame " + std::to_string(frames_ + 1) + ": " + GifErrorString(gif->Error);
+    error = path_ + ": cannot write frame " + std::to_string(frames_ + 1) + ": " +
+            GifErrorString(gif->Error);
     return false;
   }
   ++frames_;

@@ -8,15 +8,14 @@
 
 #include "figure/palette.h"
 
-
 class GifWriter {
  public:
   GifWriter() = default;
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
   ~GifWriter();
-  bool Open(const std::string& path, int width, int height, const std::vector<std::uint32_t>& palette,
-            int fps, std::string& error);
+  bool Open(const std::string& path, int width, int height,
+            const std::vector<std::uint32_t>& palette, int fps, std::string& error);
   bool Add(const std::vector<std::uint8_t>& frame, std::string& error);
   /// Writes the file (through a temporary file); false with a message on failure.
   bool Close(std::string& error);

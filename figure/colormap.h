@@ -5,26 +5,26 @@
 
 #include <cstdint>
 
-struct Rgb {
+struct FigureColour {
   double r = 0.0, g = 0.0, b = 0.0;  // 0..1
-  bool operator==(const Rgb&) const = default;
+  bool operator==(const FigureColour&) const = default;
 };
 
 /// The colour at t in [0, 1] (held at the ends).
-Rgb ColourMap(double t);
+FigureColour ColourMap(double t);
 /// The colour of band k of n bands above the lowest level (k = 1..n): light yellow for the
 /// lowest, dark violet for the highest.
-Rgb BandColour(int k, int n);
+FigureColour BandColour(int k, int n);
 /// Relative luminance (of the colour's channels taken as linear).
-double Luminance(const Rgb& c);
+double Luminance(const FigureColour& c);
 /// A line or text colour that stands out on both a and b: near-white on dark, dark on light.
-Rgb InkOver(const Rgb& a, const Rgb& b);
+FigureColour InkOver(const FigureColour& a, const FigureColour& b);
 /// The same colour as 8-bit sRGB, as the PNG and GIF hold it.
-std::uint32_t Rgb8(const Rgb& c);
+std::uint32_t Rgb8(const FigureColour& c);
 
-constexpr Rgb WHITE{1.0, 1.0, 1.0};
-constexpr Rgb INK{0.13, 0.13, 0.13};           // text, frame, ticks
-constexpr Rgb LINE_ON_FILL{0.15, 0.15, 0.15};  // contour lines over the bands
-constexpr Rgb LIMIT_COLOUR{0.86, 0.08, 0.24};  // the air-quality standard
-constexpr Rgb HILL_COLOUR{0.45, 0.30, 0.15};
-constexpr Rgb RECEPTOR_COLOUR{0.05, 0.05, 0.05};
+constexpr FigureColour WHITE{1.0, 1.0, 1.0};
+constexpr FigureColour INK{0.13, 0.13, 0.13};           // text, frame, ticks
+constexpr FigureColour LINE_ON_FILL{0.15, 0.15, 0.15};  // contour lines over the bands
+constexpr FigureColour LIMIT_COLOUR{0.86, 0.08, 0.24};  // the air-quality standard
+constexpr FigureColour HILL_COLOUR{0.45, 0.30, 0.15};
+constexpr FigureColour RECEPTOR_COLOUR{0.05, 0.05, 0.05};

@@ -15,16 +15,17 @@ constexpr int MAX_LABELS_PER_LINE = 4;
 
 /// A polyline with its running arc length.
 struct Walk {
-  const std::vector<Point>& p;
+  const std::vector<FigurePoint>& p;
   std::vector<double> s;
-  explicit Walk(const std::vector<Point>& points) : p(points), s(points.size(), 0.0) {
+  explicit Walk(const std::vector<FigurePoint>& points) : p(points), s(points.size(), 0.0) {
     for (std::size_t i = 1; i < p.size(); ++i)
       s[i] = s[i - 1] + std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
   }
   double length() const { return s.empty() ? 0.0 : s.back(); }
-  Point at(double t) const {
+  FigurePoint at(double t) const {
     auto it = std::upper_bound(s.begin(), s.end(), t);
-    std::size_t i = std::clamp<std::size_t>(static_cast<std::size_t>(it - s.begin()), 1, p.size() - 1);
+    std::size_t i =
+        std::clamp<std::size_t>(static_cast<std::size_t>(it - s.begin()), 1, p.size() - 1);
     double seg = s[i] - s[i - 1];
     double f = seg > 0 ? std::clamp((t - s[i - 1]) / seg, 0.0, 1.0) : 0.0;
     return {p[i - 1].x + f * (p[i].x - p[i - 1].x), p[i - 1].y + f * (p[i].y - p[i - 1].y)};
@@ -37,13 +38,13 @@ double Upright(double angle) {
   return angle;
 }
 
-bool Inside(const Box& inner, const Box& outer) {
+bool Inside(const FigureBox& inner, const FigureBox& outer) {
   return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 &&
          inner.y1 <= outer.y1;
 }
 
 /// The greatest distance of the line's points between arc lengths a and b from chord pq.
-double Bulge(const Walk& w, double a, double b, Point p, Point q) {
+double Bulge(const Walk& w, double a, double b, FigurePoint p, FigurePoint q) {
   const double dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
   double most = 0.0;
   for (std::size_t i = 0; i < w.p.size(); ++i)
@@ -53,7 +54,7 @@ double Bulge(const Walk& w, double a, double b, Point p, Point q) {
 }
 
 /// True when segment ab passes through box (Liang-Barsky clipping).
-bool Crosses(Point a, Point b, const Box& box) {
+bool Crosses(FigurePoint a, FigurePoint b, const FigureBox& box) {
   double t0 = 0.0, t1 = 1.0;
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double p[4] = {-dx, dx, -dy, dy};
@@ -64,8 +65,10 @@ bool Crosses(Point a, Point b, const Box& box) {
       continue;
     }
     const double t = q[i] / p[i];
-    if (p[i] < 0.0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
+    if (p[i] < 0.0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
     if (t0 > t1) return false;
   }
   return true;
@@ -75,26 +78,29 @@ bool Crosses(Point a, Point b, const Box& box) {
 struct Obstacles {
   const std::vector<PixelLine>& lines;
   std::size_t own = 0;
-  const std::vector<std::vector<Point>>& extra;
+  const std::vector<std::vector<FigurePoint>>& extra;
   /// True when a line passes through the label's turned box (centre c, half sizes hw, hh).
-  bool Hit(const Walk& w, double a, double b, Point c, double angle, double hw, double hh) const {
+  bool Hit(const Walk& w, double a, double b, FigurePoint c, double angle, double hw,
+           double hh) const {
     const double cs = std::cos(angle), sn = std::sin(angle);
-    auto local = [&](Point p) {
-      return Point{(p.x - c.x) * cs + (p.y - c.y) * sn, -(p.x - c.x) * sn + (p.y - c.y) * cs};
+    auto local = [&](FigurePoint p) {
+      return FigurePoint{(p.x - c.x) * cs + (p.y - c.y) * sn, -(p.x - c.x) * sn + (p.y - c.y) * cs};
     };
-    const Box box{-hw, -hh, hw, hh};
+    const FigureBox box{-hw, -hh, hw, hh};
     const double reach = hw + hh;
     for (std::size_t l = 0; l < lines.size(); ++l) {
-      const std::vector<Point>& p = lines[l].points;
+      const std::vector<FigurePoint>& p = lines[l].points;
       for (std::size_t i = 1; i < p.size(); ++i) {
         if (l == own && w.s[i] >= a && w.s[i - 1] <= b) continue;
-        if (std::max(p[i - 1].x, p[i].x) < c.x - reach || std::min(p[i - 1].x, p[i].x) > c.x + reach ||
-            std::max(p[i - 1].y, p[i].y) < c.y - reach || std::min(p[i - 1].y, p[i].y) > c.y + reach)
+        if (std::max(p[i - 1].x, p[i].x) < c.x - reach ||
+            std::min(p[i - 1].x, p[i].x) > c.x + reach ||
+            std::max(p[i - 1].y, p[i].y) < c.y - reach ||
+            std::min(p[i - 1].y, p[i].y) > c.y + reach)
           continue;
         if (Crosses(local(p[i - 1]), local(p[i]), box)) return true;
       }
     }
-    for (const std::vector<Point>& p : extra)
+    for (const std::vector<FigurePoint>& p : extra)
       for (std::size_t i = 1; i < p.size(); ++i)
         if (Crosses(local(p[i - 1]), local(p[i]), box)) return true;
     return false;
@@ -102,15 +108,15 @@ struct Obstacles {
 };
 
 /// The label centred at arc length t, when it fits there.
-bool TryAt(const Walk& w, double t, double hw, double hh, const Box& frame,
+bool TryAt(const Walk& w, double t, double hw, double hh, const FigureBox& frame,
            const std::vector<ContourLabel>& placed, const Obstacles& others, ContourLabel& out) {
-  const Point a = w.at(t - hw), b = w.at(t + hw), c = w.at(t);
+  const FigurePoint a = w.at(t - hw), b = w.at(t + hw), c = w.at(t);
   const double chord = std::hypot(b.x - a.x, b.y - a.y);
   if (chord < STRAIGHTNESS * 2 * hw || Bulge(w, t - hw, t + hw, a, b) > hh * 0.6) return false;
   const double angle = Upright(std::atan2(b.y - a.y, b.x - a.x));
   const double ex = std::fabs(hw * std::cos(angle)) + std::fabs(hh * std::sin(angle));
   const double ey = std::fabs(hw * std::sin(angle)) + std::fabs(hh * std::cos(angle));
-  const Box box{c.x - ex, c.y - ey, c.x + ex, c.y + ey};
+  const FigureBox box{c.x - ex, c.y - ey, c.x + ex, c.y + ey};
   if (!Inside(box, frame)) return false;
   for (const ContourLabel& other : placed)
     if (Overlap(box, other.box)) return false;
@@ -122,7 +128,7 @@ bool TryAt(const Walk& w, double t, double hw, double hh, const Box& frame,
 }
 
 /// The gaps of one line's labels, each label appended to labels.
-std::vector<std::pair<double, double>> PlaceOnLine(const PixelLine& line, const Box& frame,
+std::vector<std::pair<double, double>> PlaceOnLine(const PixelLine& line, const FigureBox& frame,
                                                    const LabelStyle& style, const Obstacles& others,
                                                    std::vector<ContourLabel>& labels) {
   std::vector<std::pair<double, double>> gaps;
@@ -150,23 +156,25 @@ std::vector<std::pair<double, double>> PlaceOnLine(const PixelLine& line, const 
   return gaps;
 }
 
-double LineLength(const PixelLine& line) { return Walk(line.points).length(); }
+double LineLength(const PixelLine& line) {
+  return Walk(line.points).length();
+}
 
 }  // namespace
 
-bool Overlap(const Box& a, const Box& b) {
+bool Overlap(const FigureBox& a, const FigureBox& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-std::vector<std::vector<Point>> CutLine(const std::vector<Point>& points, bool closed,
-                                        const std::vector<std::pair<double, double>>& gaps) {
+std::vector<std::vector<FigurePoint>> CutLine(const std::vector<FigurePoint>& points, bool closed,
+                                              const std::vector<std::pair<double, double>>& gaps) {
   if (gaps.empty()) return {points};
   const Walk w(points);
-  std::vector<std::vector<Point>> pieces;
+  std::vector<std::vector<FigurePoint>> pieces;
   double from = 0.0;
   auto piece = [&](double a, double b) {
     if (b <= a) return;
-    std::vector<Point> out{w.at(a)};
+    std::vector<FigurePoint> out{w.at(a)};
     for (std::size_t i = 0; i < points.size(); ++i)
       if (w.s[i] > a && w.s[i] < b) out.push_back(points[i]);
     out.push_back(w.at(b));
@@ -178,7 +186,7 @@ std::vector<std::vector<Point>> CutLine(const std::vector<Point>& points, bool c
   }
   piece(from, w.length());
   if (closed && pieces.size() > 1 && gaps.front().first > 0 && gaps.back().second < w.length()) {
-    std::vector<Point> joined = pieces.back();
+    std::vector<FigurePoint> joined = pieces.back();
     joined.insert(joined.end(), pieces.front().begin() + 1, pieces.front().end());
     pieces.front() = std::move(joined);
     pieces.pop_back();
@@ -186,11 +194,9 @@ std::vector<std::vector<Point>> CutLine(const std::vector<Point>& points, bool c
   return pieces;
 }
 
-std::vector<std::vector<std::vector<Point>>> LabelLines(const std::vector<PixelLine>& lines,
-                                                        const Box& frame,
-                                                        const LabelStyle& style,
-                                                        std::vector<ContourLabel>& labels,
-                                                        const std::vector<std::vector<Point>>& avoid) {
+std::vector<std::vector<std::vector<FigurePoint>>> LabelLines(
+    const std::vector<PixelLine>& lines, const FigureBox& frame, const LabelStyle& style,
+    std::vector<ContourLabel>& labels, const std::vector<std::vector<FigurePoint>>& avoid) {
   // The longest lines choose their places first.
   std::vector<std::size_t> order(lines.size());
   std::iota(order.begin(), order.end(), 0);
@@ -198,7 +204,7 @@ std::vector<std::vector<std::vector<Point>>> LabelLines(const std::vector<PixelL
   for (std::size_t i = 0; i < lines.size(); ++i) length[i] = LineLength(lines[i]);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return length[a] > length[b]; });
-  std::vector<std::vector<std::vector<Point>>> out(lines.size());
+  std::vector<std::vector<std::vector<FigurePoint>>> out(lines.size());
   for (std::size_t i : order) {
     auto gaps = PlaceOnLine(lines[i], frame, style, Obstacles{lines, i, avoid}, labels);
     out[i] = CutLine(lines[i].points, lines[i].closed, gaps);

@@ -9,27 +9,27 @@
 #include "figure/figure.h"
 
 struct PixelLine {
-  std::vector<Point> points;
+  std::vector<FigurePoint> points;
   bool closed = false;
   double level = 0.0;
   std::string text;
 };
 
 struct LabelStyle {
-  double size = 20.0;     // text size in pixels
-  double pad = 4.0;       // clear space round the text
-  double spacing = 700.0; // about one label per this length of line
+  double size = 20.0;      // text size in pixels
+  double pad = 4.0;        // clear space round the text
+  double spacing = 700.0;  // about one label per this length of line
 };
 
 /// Places the labels of lines (appended to labels), clear of the other lines and of avoid,
 /// and returns each line's pieces with the gaps cut under its labels, in the order of lines.
-std::vector<std::vector<std::vector<Point>>> LabelLines(
-    const std::vector<PixelLine>& lines, const Box& frame, const LabelStyle& style,
-    std::vector<ContourLabel>& labels, const std::vector<std::vector<Point>>& avoid = {});
+std::vector<std::vector<std::vector<FigurePoint>>> LabelLines(
+    const std::vector<PixelLine>& lines, const FigureBox& frame, const LabelStyle& style,
+    std::vector<ContourLabel>& labels, const std::vector<std::vector<FigurePoint>>& avoid = {});
 
 /// The pieces of a polyline outside the arc-length intervals gaps (sorted, not overlapping);
 /// a closed line's first and last pieces are joined when no gap lies between them.
-std::vector<std::vector<Point>> CutLine(const std::vector<Point>& points, bool closed,
-                                        const std::vector<std::pair<double, double>>& gaps);
+std::vector<std::vector<FigurePoint>> CutLine(const std::vector<FigurePoint>& points, bool closed,
+                                              const std::vector<std::pair<double, double>>& gaps);
 /// True when the two boxes share any point.
-bool Overlap(const Box& a, const Box& b);
+bool Overlap(const FigureBox& a, const FigureBox& b);

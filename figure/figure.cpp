@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr Rgb SUBTLE{0.38, 0.38, 0.38};
+constexpr FigureColour SUBTLE{0.38, 0.38, 0.38};
 constexpr double LINES_ONLY_TOP = 0.85;  // the lightest yellows are too pale as lines on white
 
 /// Sizes in pixels of a figure of scale u (1 at 1600 x 1200).
@@ -40,17 +40,17 @@ struct Builder {
   Metrics m;
   Figure f;
 
-  Point ToPixel(double x, double y) const {
+  FigurePoint ToPixel(double x, double y) const {
     return {f.frame.x0 + (x - f.wx0) * f.scale, f.frame.y1 - (y - f.wy0) * f.scale};
   }
-  Point IndexToPixel(double q, double r) const {
+  FigurePoint IndexToPixel(double q, double r) const {
     const double x = record.xmin + (record.xmax - record.xmin) * (q - 1) / (NGRID - 1);
     const double y = record.ymin + (record.ymax - record.ymin) * (r - 1) / (NGRID - 1);
     return ToPixel(x, y);
   }
-  void AddText(std::string text, Point at, double size, Align align, Rgb colour = INK,
-               double angle = 0.0, bool bold = false) {
-    f.texts.push_back(Text{std::move(text), at, size, colour, align, angle, bold});
+  void AddText(std::string text, FigurePoint at, double size, Align align,
+               FigureColour colour = INK, double angle = 0.0, bool bold = false) {
+    f.texts.push_back(FigureText{std::move(text), at, size, colour, align, angle, bold});
   }
 };
 
@@ -77,13 +77,13 @@ void SetWindow(Builder& b) {
   if (!(b.f.wy1 > b.f.wy0)) b.f.wy1 = b.f.wy0 + 1;
 }
 
-std::vector<Tick> MakeTicks(double lo, double hi, double step) {
-  std::vector<Tick> ticks;
+std::vector<FigureTick> MakeTicks(double lo, double hi, double step) {
+  std::vector<FigureTick> ticks;
   const double decimals = std::max(0.0, -std::floor(std::log10(step) + 1e-9));
   for (double v : TickValues(lo, hi, step)) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", static_cast<int>(decimals), v);
-    ticks.push_back(Tick{v, 0.0, text});
+    ticks.push_back(FigureTick{v, 0.0, text});
   }
   return ticks;
 }
@@ -96,7 +96,8 @@ void ChooseTicks(Builder& b) {
     b.f.xticks = MakeTicks(b.f.wx0, b.f.wx1, step);
     b.f.yticks = MakeTicks(b.f.wy0, b.f.wy1, step);
     double widest = 0.0;
-    for (const Tick& t : b.f.xticks) widest = std::max(widest, TextWidth(t.label, b.m.tick_text()));
+    for (const FigureTick& t : b.f.xticks)
+      widest = std::max(widest, TextWidth(t.label, b.m.tick_text()));
     const double room = step * (b.settings.width * 0.6) / span;
     if (widest < 0.8 * room) return;
   }
@@ -106,7 +107,8 @@ void ChooseTicks(Builder& b) {
 void PlaceFrame(Builder& b) {
   const Metrics& m = b.m;
   double ylabels = 0.0;
-  for (const Tick& t : b.f.yticks) ylabels = std::max(ylabels, TextWidth(t.label, m.tick_text()));
+  for (const FigureTick& t : b.f.yticks)
+    ylabels = std::max(ylabels, TextWidth(t.label, m.tick_text()));
   const double left = 2.5 * m.gap() + m.tick_text() + m.tick() + ylabels + m.gap();
   const double top = 3 * m.gap() + m.title() + m.subtitle() + m.gap();
   const double bottom = m.tick() + 2 * m.tick_text() + 4 * m.gap();
@@ -117,31 +119,34 @@ void PlaceFrame(Builder& b) {
   b.f.scale = std::min(aw / ww, ah / wh);
   const double fw = ww * b.f.scale, fh = wh * b.f.scale;
   const double x0 = left + (aw - fw) / 2, y0 = top + (ah - fh) / 2;
-  b.f.frame = Box{x0, y0, x0 + fw, y0 + fh};
+  b.f.frame = FigureBox{x0, y0, x0 + fw, y0 + fh};
 }
 
 void DrawAxes(Builder& b) {
   const Metrics& m = b.m;
-  const Box& fr = b.f.frame;
-  b.f.furniture.push_back(Stroke{{{fr.x0, fr.y0}, {fr.x1, fr.y0}, {fr.x1, fr.y1}, {fr.x0, fr.y1}},
-                                 true, INK, 1.5 * m.u, {}});
-  for (Tick& t : b.f.xticks) {
+  const FigureBox& fr = b.f.frame;
+  b.f.furniture.push_back(FigureStroke{
+      {{fr.x0, fr.y0}, {fr.x1, fr.y0}, {fr.x1, fr.y1}, {fr.x0, fr.y1}}, true, INK, 1.5 * m.u, {}});
+  for (FigureTick& t : b.f.xticks) {
     t.pixel = b.ToPixel(t.value, b.f.wy0).x;
-    b.f.furniture.push_back(Stroke{{{t.pixel, fr.y1}, {t.pixel, fr.y1 + m.tick()}}, false, INK,
-                                   1.5 * m.u, {}});
+    b.f.furniture.push_back(
+        FigureStroke{{{t.pixel, fr.y1}, {t.pixel, fr.y1 + m.tick()}}, false, INK, 1.5 * m.u, {}});
     b.AddText(t.label, {t.pixel, fr.y1 + m.tick() + m.gap() / 2 + CapHeight(m.tick_text())},
               m.tick_text(), Align::Centre);
   }
-  for (Tick& t : b.f.yticks) {
+  for (FigureTick& t : b.f.yticks) {
     t.pixel = b.ToPixel(b.f.wx0, t.value).y;
-    b.f.furniture.push_back(Stroke{{{fr.x0 - m.tick(), t.pixel}, {fr.x0, t.pixel}}, false, INK,
-                                   1.5 * m.u, {}});
+    b.f.furniture.push_back(
+        FigureStroke{{{fr.x0 - m.tick(), t.pixel}, {fr.x0, t.pixel}}, false, INK, 1.5 * m.u, {}});
     b.AddText(t.label, {fr.x0 - m.tick() - m.gap() / 2, t.pixel + CapHeight(m.tick_text()) / 2},
               m.tick_text(), Align::Right);
   }
   double ylabels = 0.0;
-  for (const Tick& t : b.f.yticks) ylabels = std::max(ylabels, TextWidth(t.label, m.tick_text()));
-  b.AddText("x", {(fr.x0 + fr.x1) / 2, fr.y1 + m.tick() + 2 * m.gap() + 2 * CapHeight(m.tick_text()) + m.gap()},
+  for (const FigureTick& t : b.f.yticks)
+    ylabels = std::max(ylabels, TextWidth(t.label, m.tick_text()));
+  b.AddText("x",
+            {(fr.x0 + fr.x1) / 2,
+             fr.y1 + m.tick() + 2 * m.gap() + 2 * CapHeight(m.tick_text()) + m.gap()},
             m.tick_text(), Align::Centre, SUBTLE);
   b.AddText("y", {fr.x0 - m.tick() - m.gap() - ylabels - m.gap(), (fr.y0 + fr.y1) / 2},
             m.tick_text(), Align::Centre, SUBTLE, -std::numbers::pi / 2);
@@ -161,8 +166,8 @@ void DrawTitle(Builder& b) {
   b.AddText(sub, {cx, y + m.gap() + m.subtitle()}, m.subtitle(), Align::Centre, SUBTLE);
 }
 
-std::vector<Point> Ring(const Builder& b, const BandRing& ring) {
-  std::vector<Point> out;
+std::vector<FigurePoint> Ring(const Builder& b, const BandRing& ring) {
+  std::vector<FigurePoint> out;
   out.reserve(ring.size());
   for (const BandPoint& p : ring) out.push_back(b.IndexToPixel(p.q, p.r));
   return out;
@@ -173,14 +178,14 @@ void DrawBands(Builder& b) {
   const int n = static_cast<int>(levels.size());
   for (const ContourBand& band : contourbands(b.record.grid, levels)) {
     if (band.index == 0 || band.rings.empty()) continue;  // below the lowest level: unfilled
-    Area area{{}, BandColour(band.index, n)};
+    FigureArea area{{}, BandColour(band.index, n)};
     for (const BandRing& ring : band.rings) area.rings.push_back(Ring(b, ring));
     b.f.bands.push_back(std::move(area));
   }
 }
 
 /// Level i's line colour: on the bands one that stands out on both of its bands.
-Rgb LevelColour(const Builder& b, std::size_t i) {
+FigureColour LevelColour(const Builder& b, std::size_t i) {
   const int n = static_cast<int>(b.f.levels.size());
   if (b.settings.fill) {
     const int k = static_cast<int>(i) + 1;  // the band above the level
@@ -214,59 +219,69 @@ std::vector<PixelLine> PixelLines(const Builder& b, const std::vector<ContourLev
 
 void DrawContours(Builder& b) {
   const Metrics& m = b.m;
-  const std::vector<PixelLine> lines = PixelLines(b, Traced(b.record.grid, b.f.levels), b.f.level_texts);
-  const Box inset{b.f.frame.x0 + m.u, b.f.frame.y0 + m.u, b.f.frame.x1 - m.u, b.f.frame.y1 - m.u};
-  std::vector<std::vector<Point>> avoid;  // the hill and the limit line, drawn already
-  for (const Stroke& s : b.f.map_lines) avoid.push_back(s.points);
-  const auto pieces = LabelLines(lines, inset, LabelStyle{m.label_text(), 4 * m.u, 700 * m.u},
-                                 b.f.labels, avoid);
+  const std::vector<PixelLine> lines =
+      PixelLines(b, Traced(b.record.grid, b.f.levels), b.f.level_texts);
+  const FigureBox inset{b.f.frame.x0 + m.u, b.f.frame.y0 + m.u, b.f.frame.x1 - m.u,
+                        b.f.frame.y1 - m.u};
+  std::vector<std::vector<FigurePoint>> avoid;  // the hill and the limit line, drawn already
+  for (const FigureStroke& s : b.f.map_lines) avoid.push_back(s.points);
+  const auto pieces =
+      LabelLines(lines, inset, LabelStyle{m.label_text(), 4 * m.u, 700 * m.u}, b.f.labels, avoid);
   // The limit line goes over the contour lines: take it out and put it back at the end.
-  const auto limit_start = std::find_if(b.f.map_lines.begin(), b.f.map_lines.end(),
-                                        [](const Stroke& s) { return s.colour == LIMIT_COLOUR; });
-  std::vector<Stroke> limit(limit_start, b.f.map_lines.end());
+  const auto limit_start =
+      std::find_if(b.f.map_lines.begin(), b.f.map_lines.end(),
+                   [](const FigureStroke& s) { return s.colour == LIMIT_COLOUR; });
+  std::vector<FigureStroke> limit(limit_start, b.f.map_lines.end());
   b.f.map_lines.erase(limit_start, b.f.map_lines.end());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto level = std::find(b.f.levels.begin(), b.f.levels.end(), lines[i].level);
-    const Rgb colour = LevelColour(b, static_cast<std::size_t>(level - b.f.levels.begin()));
-    const bool whole = pieces[i].size() == 1 && lines[i].closed && pieces[i][0].size() == lines[i].points.size();
+    const FigureColour colour =
+        LevelColour(b, static_cast<std::size_t>(level - b.f.levels.begin()));
+    const bool whole =
+        pieces[i].size() == 1 && lines[i].closed && pieces[i][0].size() == lines[i].points.size();
     for (const auto& piece : pieces[i])
-      b.f.map_lines.push_back(Stroke{piece, whole, colour, b.settings.fill ? 0.75 * m.line() : m.line(), {}});
+      b.f.map_lines.push_back(
+          FigureStroke{piece, whole, colour, b.settings.fill ? 0.75 * m.line() : m.line(), {}});
   }
   b.f.map_lines.insert(b.f.map_lines.end(), limit.begin(), limit.end());
   for (const ContourLabel& label : b.f.labels) {
     const double c = CapHeight(m.label_text()) / 2;
-    const Point at{label.centre.x - c * std::sin(label.angle), label.centre.y + c * std::cos(label.angle)};
+    const FigurePoint at{label.centre.x - c * std::sin(label.angle),
+                         label.centre.y + c * std::cos(label.angle)};
     const auto level = std::find(b.f.levels.begin(), b.f.levels.end(), label.level);
-    const Rgb ink = b.settings.fill ? LevelColour(b, static_cast<std::size_t>(level - b.f.levels.begin())) : INK;
+    const FigureColour ink =
+        b.settings.fill ? LevelColour(b, static_cast<std::size_t>(level - b.f.levels.begin()))
+                        : INK;
     b.AddText(label.text, at, m.label_text(), Align::Centre, ink, label.angle);
   }
 }
 
 void DrawLimit(Builder& b, double limit) {
   for (const PixelLine& line : PixelLines(b, Traced(b.record.grid, {limit}), {}))
-    b.f.map_lines.push_back(Stroke{line.points, line.closed, LIMIT_COLOUR, 1.6 * b.m.line(), {}});
+    b.f.map_lines.push_back(
+        FigureStroke{line.points, line.closed, LIMIT_COLOUR, 1.6 * b.m.line(), {}});
 }
 
 void DrawHill(Builder& b) {
   for (const TerrainOutline& outline : b.settings.hill->outlines) {
-    Stroke s{{}, false, HILL_COLOUR, 0.8 * b.m.line(), {9 * b.m.u, 6 * b.m.u}};
+    FigureStroke s{{}, false, HILL_COLOUR, 0.8 * b.m.line(), {9 * b.m.u, 6 * b.m.u}};
     for (const TerrainPoint& p : outline.points) s.points.push_back(b.ToPixel(p.x, p.y));
     b.f.map_lines.push_back(std::move(s));
   }
 }
 
 /// One legend row at y: its sample and its text.
-void LegendRow(Builder& b, double y, const LegendEntry& e, const Stroke* style) {
+void LegendRow(Builder& b, double y, const LegendEntry& e, const FigureStroke* style) {
   const Metrics& m = b.m;
   const double x = b.f.frame.x1 + 3 * m.gap();
   const double mid = y - CapHeight(m.legend_text()) / 2;
   if (e.kind == LegendEntry::Kind::Line) {
-    Stroke s = *style;
+    FigureStroke s = *style;
     s.points = {{x, mid}, {x + 44 * m.u, mid}};
     s.closed = false;
     b.f.furniture.push_back(std::move(s));
   } else if (e.kind == LegendEntry::Kind::Dot) {
-    b.f.receptors.push_back(Dot{{x + 22 * m.u, mid}, 3.2 * m.u});
+    b.f.receptors.push_back(FigureDot{{x + 22 * m.u, mid}, 3.2 * m.u});
   }
   b.AddText(e.text, {x + 44 * m.u + m.gap(), y}, m.legend_text(), Align::Left);
   b.f.legend.push_back(e);
@@ -288,18 +303,22 @@ double LegendHeader(Builder& b, double y, const std::string& head) {
 void ExtraRows(Builder& b, double y, std::size_t receptors) {
   const double row = 1.7 * b.m.legend_text();
   if (b.settings.limit) {
-    Stroke s{{}, false, LIMIT_COLOUR, 1.6 * b.m.line(), {}};
-    LegendRow(b, y, {LegendEntry::Kind::Line, "Limit " + ValueText(*b.settings.limit), LIMIT_COLOUR}, &s);
+    FigureStroke s{{}, false, LIMIT_COLOUR, 1.6 * b.m.line(), {}};
+    LegendRow(b, y,
+              {LegendEntry::Kind::Line, "Limit " + ValueText(*b.settings.limit), LIMIT_COLOUR}, &s);
     y += row;
   }
   if (b.settings.hill) {
-    Stroke s{{}, false, HILL_COLOUR, 0.8 * b.m.line(), {9 * b.m.u, 6 * b.m.u}};
+    FigureStroke s{{}, false, HILL_COLOUR, 0.8 * b.m.line(), {9 * b.m.u, 6 * b.m.u}};
     std::string name = HillName(*b.settings.hill);
     LegendRow(b, y, {LegendEntry::Kind::Line, name, HILL_COLOUR}, &s);
     y += row;
   }
   if (receptors > 0)
-    LegendRow(b, y, {LegendEntry::Kind::Dot, "Receptors (" + std::to_string(receptors) + ")", RECEPTOR_COLOUR}, nullptr);
+    LegendRow(
+        b, y,
+        {LegendEntry::Kind::Dot, "Receptors (" + std::to_string(receptors) + ")", RECEPTOR_COLOUR},
+        nullptr);
 }
 
 double ExtraHeight(const Builder& b, std::size_t receptors) {
@@ -310,7 +329,7 @@ double ExtraHeight(const Builder& b, std::size_t receptors) {
 void DrawLegend(Builder& b, std::size_t receptors) {
   double y = LegendHeader(b, b.f.frame.y0 + CapHeight(b.m.legend_text()), "Levels");
   for (std::size_t i = b.f.levels.size(); i-- > 0;) {
-    Stroke s{{}, false, LevelColour(b, i), b.m.line(), {}};
+    FigureStroke s{{}, false, LevelColour(b, i), b.m.line(), {}};
     LegendRow(b, y, {LegendEntry::Kind::Line, b.f.level_texts[i], s.colour}, &s);
     y += 1.5 * b.m.legend_text();
   }
@@ -324,32 +343,37 @@ void DrawColourBar(Builder& b, std::size_t receptors) {
   const double room = b.f.frame.y1 - y - ExtraHeight(b, receptors) - 2 * m.gap();
   const double cell = std::clamp(room / n, 8 * m.u, 56 * m.u);
   const double x = b.f.frame.x1 + 3 * m.gap();
-  ColourBar bar{Box{x, y, x + 34 * m.u, y + cell * n}, {}};
+  ColourBar bar{FigureBox{x, y, x + 34 * m.u, y + cell * n}, {}};
   for (int k = 1; k <= n; ++k) {
     const double top = bar.box.y1 - k * cell;
-    b.f.swatches.push_back(Area{{{{x, top}, {bar.box.x1, top}, {bar.box.x1, top + cell}, {x, top + cell}}},
-                                BandColour(k, n)});
+    b.f.swatches.push_back(
+        FigureArea{{{{x, top}, {bar.box.x1, top}, {bar.box.x1, top + cell}, {x, top + cell}}},
+                   BandColour(k, n)});
     const double at = top + cell;  // level k at the foot of band k
-    bar.ticks.push_back(Tick{b.f.levels[static_cast<std::size_t>(k - 1)], at, b.f.level_texts[static_cast<std::size_t>(k - 1)]});
-    b.f.furniture.push_back(Stroke{{{bar.box.x1, at}, {bar.box.x1 + 0.6 * m.tick(), at}}, false, INK, 1.2 * m.u, {}});
+    bar.ticks.push_back(FigureTick{b.f.levels[static_cast<std::size_t>(k - 1)], at,
+                                   b.f.level_texts[static_cast<std::size_t>(k - 1)]});
+    b.f.furniture.push_back(FigureStroke{
+        {{bar.box.x1, at}, {bar.box.x1 + 0.6 * m.tick(), at}}, false, INK, 1.2 * m.u, {}});
     b.AddText(b.f.level_texts[static_cast<std::size_t>(k - 1)],
               {bar.box.x1 + 0.6 * m.tick() + m.gap() / 2, at + CapHeight(m.legend_text()) / 2},
               m.legend_text(), Align::Left);
   }
-  const Box& c = bar.box;
-  b.f.furniture.push_back(Stroke{{{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}}, true, INK, 1.2 * m.u, {}});
+  const FigureBox& c = bar.box;
+  b.f.furniture.push_back(FigureStroke{
+      {{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}}, true, INK, 1.2 * m.u, {}});
   b.f.colourbar = bar;
   ExtraRows(b, c.y1 + 2 * m.gap() + CapHeight(m.legend_text()), receptors);
 }
 
-void DrawReceptors(Builder& b, const std::vector<Place>& places) {
-  for (const Place& p : places) b.f.receptors.push_back(Dot{b.ToPixel(p.x, p.y), 3.2 * b.m.u});
+void DrawReceptors(Builder& b, const std::vector<ReceptorPlace>& places) {
+  for (const ReceptorPlace& p : places)
+    b.f.receptors.push_back(FigureDot{b.ToPixel(p.x, p.y), 3.2 * b.m.u});
 }
 
 void DrawNote(Builder& b) {
-  const Box& fr = b.f.frame;
-  b.AddText(b.f.note, {(fr.x0 + fr.x1) / 2, (fr.y0 + fr.y1) / 2}, b.m.legend_text(),
-            Align::Centre, SUBTLE);
+  const FigureBox& fr = b.f.frame;
+  b.AddText(b.f.note, {(fr.x0 + fr.x1) / 2, (fr.y0 + fr.y1) / 2}, b.m.legend_text(), Align::Centre,
+            SUBTLE);
 }
 
 }  // namespace
@@ -362,7 +386,7 @@ std::string HourText(const HourGridRecord& r) {
 
 Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
                    const std::vector<double>& levels, const std::string& no_levels,
-                   const std::vector<Place>& receptors) {
+                   const std::vector<ReceptorPlace>& receptors) {
   Builder b{record, settings, Metrics{std::min(settings.width / 1600, settings.height / 1200)}, {}};
   b.f.width = settings.width;
   b.f.height = settings.height;
@@ -379,8 +403,10 @@ Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
   if (!levels.empty()) DrawContours(b);
   DrawReceptors(b, receptors);
   DrawAxes(b);
-  if (!levels.empty() && settings.fill) DrawColourBar(b, receptors.size());
-  else DrawLegend(b, receptors.size());
+  if (!levels.empty() && settings.fill)
+    DrawColourBar(b, receptors.size());
+  else
+    DrawLegend(b, receptors.size());
   if (!b.f.note.empty()) DrawNote(b);
   return b.f;
 }

@@ -13,11 +13,11 @@
 #include "main/formats/gridfile.h"
 #include "plotlib/terrainfile.h"
 
-struct Point {
+struct FigurePoint {
   double x = 0.0, y = 0.0;
 };
 
-struct Box {
+struct FigureBox {
   double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
   double width() const { return x1 - x0; }
   double height() const { return y1 - y0; }
@@ -27,36 +27,36 @@ enum class Align { Left, Centre, Right };
 
 /// One text; at is the anchor on its baseline, the text turned by angle (radians, clockwise
 /// on the page as y runs down) about it.
-struct Text {
+struct FigureText {
   std::string text;
-  Point at;
+  FigurePoint at;
   double size = 0.0;
-  Rgb colour;
+  FigureColour colour;
   Align align = Align::Left;
   double angle = 0.0;
   bool bold = false;
 };
 
-struct Stroke {
-  std::vector<Point> points;
+struct FigureStroke {
+  std::vector<FigurePoint> points;
   bool closed = false;
-  Rgb colour;
+  FigureColour colour;
   double width = 1.0;
   std::vector<double> dashes;  // on, off, ... in pixels; empty for a solid line
 };
 
 /// Rings filled by the non-zero rule.
-struct Area {
-  std::vector<std::vector<Point>> rings;
-  Rgb colour;
+struct FigureArea {
+  std::vector<std::vector<FigurePoint>> rings;
+  FigureColour colour;
 };
 
-struct Dot {
-  Point at;
+struct FigureDot {
+  FigurePoint at;
   double radius = 1.0;
 };
 
-struct Tick {
+struct FigureTick {
   double value = 0.0;
   double pixel = 0.0;  // x of an x tick, y of a y tick
   std::string label;
@@ -65,43 +65,43 @@ struct Tick {
 struct ContourLabel {
   double level = 0.0;
   std::string text;
-  Point centre;
+  FigurePoint centre;
   double angle = 0.0;
-  Box box;  // the space the label keeps clear, upright bounds of the turned text
+  FigureBox box;  // the space the label keeps clear, upright bounds of the turned text
 };
 
 struct LegendEntry {
   enum class Kind { Line, Swatch, Dot } kind = Kind::Line;
   std::string text;
-  Rgb colour;
+  FigureColour colour;
 };
 
 struct ColourBar {
-  Box box;
-  std::vector<Tick> ticks;  // one per level, pixel = y of the level on the bar
+  FigureBox box;
+  std::vector<FigureTick> ticks;  // one per level, pixel = y of the level on the bar
 };
 
 struct Figure {
   double width = 0.0, height = 0.0;
-  Box frame;                            // the map frame
+  FigureBox frame;                            // the map frame
   double wx0 = 0, wx1 = 0, wy0 = 0, wy1 = 0;  // the world window the frame shows
-  double scale = 0.0;                   // pixels per world unit, the same along x and y
+  double scale = 0.0;                         // pixels per world unit, the same along x and y
   std::vector<double> levels;
   std::vector<std::string> level_texts;
-  std::vector<Tick> xticks, yticks;
-  std::vector<Area> bands;         // clipped to the frame
-  std::vector<Stroke> map_lines;   // clipped to the frame: hill, contours, limit, in order
-  std::vector<Dot> receptors;
+  std::vector<FigureTick> xticks, yticks;
+  std::vector<FigureArea> bands;        // clipped to the frame
+  std::vector<FigureStroke> map_lines;  // clipped to the frame: hill, contours, limit, in order
+  std::vector<FigureDot> receptors;
   std::vector<ContourLabel> labels;
-  std::vector<Area> swatches;      // colour bar cells and legend samples
-  std::vector<Stroke> furniture;   // frame, ticks, legend samples, bar outline
-  std::vector<Text> texts;         // titles, ticks, axis names, legend, contour labels
+  std::vector<FigureArea> swatches;     // colour bar cells and legend samples
+  std::vector<FigureStroke> furniture;  // frame, ticks, legend samples, bar outline
+  std::vector<FigureText> texts;        // titles, ticks, axis names, legend, contour labels
   std::vector<LegendEntry> legend;
   std::optional<ColourBar> colourbar;
-  std::string note;                // why there are no contours, when there are none
+  std::string note;  // why there are no contours, when there are none
 };
 
-struct Place {
+struct ReceptorPlace {
   double x = 0.0, y = 0.0;
 };
 
@@ -119,7 +119,7 @@ struct FigureSettings {
 /// The figure of one hour with the given levels (ascending; empty with no_levels saying why).
 Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
                    const std::vector<double>& levels, const std::string& no_levels,
-                   const std::vector<Place>& receptors = {});
+                   const std::vector<ReceptorPlace>& receptors = {});
 
 /// "1991-01-15T12:00", the record's date and hour.
 std::string HourText(const HourGridRecord& record);

@@ -3,14 +3,14 @@
 #include "figure/figurebatch.h"
 
 #include <algorithm>
-#include <cmath>
-#include <optional>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -23,7 +23,9 @@ namespace {
 
 using HourKey = std::tuple<int, int, int, int>;
 
-HourKey KeyOf(int y, int m, int d, int h) { return {y, m, d, h}; }
+HourKey KeyOf(int y, int m, int d, int h) {
+  return {y, m, d, h};
+}
 
 struct Run {
   const FigureJob& job;
@@ -31,7 +33,7 @@ struct Run {
   std::vector<std::string> names;
   TerrainFile hill;
   bool have_hill = false;
-  std::map<HourKey, std::vector<Place>> receptors;
+  std::map<HourKey, std::vector<ReceptorPlace>> receptors;
   FigureSettings settings;
   std::vector<double> shared_levels;  // the animation's levels
   std::string shared_why;
@@ -59,8 +61,11 @@ bool ReadGrid(Run& run) {
   std::vector<HourGridRecord> all;
   HourGridRecord r;
   while (reader.Next(r)) all.push_back(r);
-  if (reader.ReadError()) Fail(run, run.job.input + ": a read error ended the file after record " + std::to_string(all.size()));
-  else if (reader.PartialRecord() > 0) Fail(run, run.job.input + ": the last record is incomplete and was not drawn");
+  if (reader.ReadError())
+    Fail(run, run.job.input + ": a read error ended the file after record " +
+                  std::to_string(all.size()));
+  else if (reader.PartialRecord() > 0)
+    Fail(run, run.job.input + ": the last record is incomplete and was not drawn");
   PageNamer namer(GridBaseName(std::filesystem::path(run.job.input).filename().string()));
   std::vector<std::string> names;
   for (const HourGridRecord& rec : all) names.push_back(namer.Next(rec));
@@ -114,8 +119,10 @@ bool ReadReceptors(Run& run) {
     if (!reader.ReadReceptors(head.n, x, y, z)) break;
     const HourKey key = KeyOf(hour.year, hour.month, hour.day, hour.hour);
     if (!wanted.count(key) || run.receptors.count(key)) continue;
-    std::vector<Place>& places = run.receptors[key];
-    for (int i = 0; i < head.n; ++i) places.push_back(Place{x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)]});
+    std::vector<ReceptorPlace>& places = run.receptors[key];
+    for (int i = 0; i < head.n; ++i)
+      places.push_back(
+          ReceptorPlace{x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)]});
   }
   if (reader.Failed()) {
     std::fprintf(stderr, "isolyn: %s:%ld: %s\n", run.job.receptors.c_str(), reader.Error().line,
@@ -155,9 +162,10 @@ Figure FigureOf(const Run& run, std::size_t i) {
     why.clear();
     levels = ChooseLevels(run.job.levels, range, why);
   }
-  static const std::vector<Place> NONE;
+  static const std::vector<ReceptorPlace> NONE;
   auto found = run.receptors.find(KeyOf(r.year, r.month, r.day, r.hour));
-  return BuildFigure(r, run.settings, levels, why, found == run.receptors.end() ? NONE : found->second);
+  return BuildFigure(r, run.settings, levels, why,
+                     found == run.receptors.end() ? NONE : found->second);
 }
 
 const char* Extension(FigureFormat f) {
@@ -165,7 +173,8 @@ const char* Extension(FigureFormat f) {
 }
 
 int Workers(const FigureJob& job, std::size_t n) {
-  int jobs = job.jobs > 0 ? job.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int jobs =
+      job.jobs > 0 ? job.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return static_cast<int>(std::clamp<std::size_t>(n, 1, static_cast<std::size_t>(jobs)));
 }
 
@@ -185,7 +194,9 @@ void WriteFiles(Run& run) {
   Parallel(run.job, run.records.size(), [&run](std::size_t i) {
     if (!Drawable(run, i)) return;
     const Figure f = FigureOf(run, i);
-    const std::string path = (std::filesystem::path(run.job.outdir) / (run.names[i] + Extension(run.job.format))).string();
+    const std::string path =
+        (std::filesystem::path(run.job.outdir) / (run.names[i] + Extension(run.job.format)))
+            .string();
     std::string error;
     if (!WriteFigure(f, run.job.format, run.job.dpi, path, error)) Fail(run, error);
   });
@@ -276,7 +287,8 @@ int RunFigures(const FigureJob& job) {
   if (job.pdf_book.empty() && job.animate.empty()) {
     std::filesystem::create_directories(job.outdir, ec);
     if (ec) {
-      std::fprintf(stderr, "isolyn: cannot make the directory %s: %s\n", job.outdir.c_str(), ec.message().c_str());
+      std::fprintf(stderr, "isolyn: cannot make the directory %s: %s\n", job.outdir.c_str(),
+                   ec.message().c_str());
       return 1;
     }
     WriteFiles(run);

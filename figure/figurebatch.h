@@ -13,22 +13,22 @@
 #include "main/formats/gridfile.h"
 
 struct FigureJob {
-  std::string input;               // the grid file
-  std::string outdir = ".";        // for one file per hour
+  std::string input;         // the grid file
+  std::string outdir = ".";  // for one file per hour
   FigureFormat format = FigureFormat::Png;
   double width = 1600.0, height = 1200.0;  // pixels
-  double dpi = 200.0;              // pixels per inch of the SVG and PDF page
-  bool size_given = false;         // the animation is 800 x 600 unless a size is given
+  double dpi = 200.0;                      // pixels per inch of the SVG and PDF page
+  bool size_given = false;                 // the animation is 800 x 600 unless a size is given
   bool fill = false;
   std::string units, title;
-  std::string hill;                // terrain plot file, or empty
-  std::string receptors;           // receptor file, or empty
-  LevelRequest levels;
-  std::string pdf_book;            // all hours in one PDF, or empty
-  std::string animate;             // all hours in one GIF, or empty
+  std::string hill;       // terrain plot file, or empty
+  std::string receptors;  // receptor file, or empty
+  LevelChoice levels;
+  std::string pdf_book;  // all hours in one PDF, or empty
+  std::string animate;   // all hours in one GIF, or empty
   int fps = 4;
-  int jobs = 0;                    // worker threads (0: one per core)
-  std::vector<std::size_t> chosen; // record numbers from 0; empty: every record
+  int jobs = 0;                     // worker threads (0: one per core)
+  std::vector<std::size_t> chosen;  // record numbers from 0; empty: every record
   /// The records to draw and their file names, when the caller has read (and chosen) them;
   /// empty: the job reads input itself.
   std::vector<HourGridRecord> records;

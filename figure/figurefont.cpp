@@ -83,4 +83,6 @@ double TextWidth(std::string_view text, double size, bool bold) {
   return e.x_advance * size;
 }
 
-double CapHeight(double size) { return CAP_HEIGHT * size; }
+double CapHeight(double size) {
+  return CAP_HEIGHT * size;
+}

@@ -39,7 +39,7 @@ bool ParseList(const std::string& text, std::vector<double>& values) {
   }
 }
 
-bool ParseStepped(const std::string& text, LevelRequest& r, std::string& error) {
+bool ParseStepped(const std::string& text, LevelChoice& r, std::string& error) {
   std::vector<double> v;
   if (!ParseList(text, v) || v.size() != 3) {
     error = "--levels wants START,END,STEP, nice or log, not '" + text + "'";
@@ -56,7 +56,7 @@ bool ParseStepped(const std::string& text, LevelRequest& r, std::string& error) 
   return true;
 }
 
-bool ParseAt(const std::string& text, LevelRequest& r, std::string& error) {
+bool ParseAt(const std::string& text, LevelChoice& r, std::string& error) {
   if (!ParseList(text, r.at)) {
     error = "--levels-at wants numbers separated by commas, not '" + text + "'";
     return false;
@@ -88,7 +88,7 @@ std::vector<double> Multiples(double lo, double hi, double step) {
 }
 
 /// plotlib's levels: the ten default levels or the stepped series, through clgen.
-std::vector<double> PlotlibLevels(const LevelRequest& request, const ValueRange& range,
+std::vector<double> PlotlibLevels(const LevelChoice& request, const ValueRange& range,
                                   std::string& why) {
   Grid grid{};
   for (auto& column : grid) column.fill(range.min);
@@ -136,15 +136,18 @@ void ValueRange::add(const Grid& grid) {
 }
 
 bool ParseLevelRequest(const std::string& levels, const std::string& levels_at,
-                       const std::string& limit, LevelRequest& r, std::string& error) {
-  r = LevelRequest{};
+                       const std::string& limit, LevelChoice& r, std::string& error) {
+  r = LevelChoice{};
   if (!levels.empty() && !levels_at.empty()) {
     error = "--levels and --levels-at cannot both be given";
     return false;
   }
-  if (levels == "nice") r.mode = LevelMode::Nice;
-  else if (levels == "log") r.mode = LevelMode::Log;
-  else if (!levels.empty() && !ParseStepped(levels, r, error)) return false;
+  if (levels == "nice")
+    r.mode = LevelMode::Nice;
+  else if (levels == "log")
+    r.mode = LevelMode::Log;
+  else if (!levels.empty() && !ParseStepped(levels, r, error))
+    return false;
   if (!levels_at.empty() && !ParseAt(levels_at, r, error)) return false;
   if (!limit.empty()) {
     double v = 0.0;
@@ -188,7 +191,7 @@ std::vector<double> LogLevels(double min_positive, double max) {
   return out;
 }
 
-std::vector<double> ChooseLevels(const LevelRequest& request, const ValueRange& range,
+std::vector<double> ChooseLevels(const LevelChoice& request, const ValueRange& range,
                                  std::string& why) {
   std::vector<double> levels;
   switch (request.mode) {
@@ -197,9 +200,15 @@ std::vector<double> ChooseLevels(const LevelRequest& request, const ValueRange& 
       levels = PlotlibLevels(request, range, why);
       if (!why.empty()) return {};
       break;
-    case LevelMode::Nice: levels = NiceLevels(range.min, range.max); break;
-    case LevelMode::Log: levels = LogLevels(range.min_positive, range.max); break;
-    case LevelMode::At: levels = request.at; break;
+    case LevelMode::Nice:
+      levels = NiceLevels(range.min, range.max);
+      break;
+    case LevelMode::Log:
+      levels = LogLevels(range.min_positive, range.max);
+      break;
+    case LevelMode::At:
+      levels = request.at;
+      break;
   }
   if (levels.empty() && why.empty()) {
     why = range.max > 0.0 ? "no level falls within the values (" + ValueText(range.min) + " to " +
@@ -218,7 +227,9 @@ std::vector<std::string> LevelTexts(const std::vector<double>& levels) {
   if (!exact(decimals)) {
     double gap = std::numeric_limits<double>::infinity();
     for (std::size_t i = 1; i < levels.size(); ++i) gap = std::min(gap, levels[i] - levels[i - 1]);
-    decimals = std::isfinite(gap) && gap > 0 ? std::clamp(1 - static_cast<int>(std::floor(std::log10(gap))), 0, 6) : 2;
+    decimals = std::isfinite(gap) && gap > 0
+                   ? std::clamp(1 - static_cast<int>(std::floor(std::log10(gap))), 0, 6)
+                   : 2;
   }
   std::vector<std::string> out;
   for (double v : levels) out.push_back(Fixed(v, decimals));

@@ -10,7 +10,7 @@
 
 enum class LevelMode { Default, Stepped, Nice, Log, At };
 
-struct LevelRequest {
+struct LevelChoice {
   LevelMode mode = LevelMode::Default;
   double start = 0.0, end = 0.0, step = 0.0;  // Stepped
   std::vector<double> at;                     // At: 1..20 values, increasing
@@ -28,7 +28,7 @@ struct ValueRange {
 /// Reads --levels TEXT (START,END,STEP, nice or log), --levels-at and --limit (either text may
 /// be empty). False with a message naming the option when the request is not valid.
 bool ParseLevelRequest(const std::string& levels, const std::string& levels_at,
-                       const std::string& limit, LevelRequest& request, std::string& error);
+                       const std::string& limit, LevelChoice& request, std::string& error);
 
 /// About ten levels 1, 2, 2.5 or 5 times a power of ten, inside the range above zero.
 std::vector<double> NiceLevels(double min, double max);
@@ -37,7 +37,7 @@ std::vector<double> LogLevels(double min_positive, double max);
 
 /// The levels for range; empty with why when there are none to draw (a constant field, no
 /// values above zero for nice or log, a stepped series that the values never reach).
-std::vector<double> ChooseLevels(const LevelRequest& request, const ValueRange& range,
+std::vector<double> ChooseLevels(const LevelChoice& request, const ValueRange& range,
                                  std::string& why);
 
 /// The text of every level, the same number of decimals for all: the values as they are

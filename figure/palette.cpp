@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t PALETTE_SIZE = 256;
 constexpr int GREYS = 24;
 
-int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+int Channel(std::uint32_t c, int shift) {
+  return static_cast<int>((c >> shift) & 0xFF);
+}
 
 int Distance(std::uint32_t a, std::uint32_t b) {
   const int dr = Channel(a, 16) - Channel(b, 16), dg = Channel(a, 8) - Channel(b, 8),
@@ -34,7 +36,7 @@ std::size_t Nearest(std::uint32_t c, const std::vector<std::uint32_t>& palette) 
   return best;
 }
 
-void AddExact(std::vector<std::uint32_t>& out, const Rgb& c) {
+void AddExact(std::vector<std::uint32_t>& out, const FigureColour& c) {
   const std::uint32_t v = Rgb8(c);
   if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
 }
@@ -46,11 +48,11 @@ std::vector<std::uint32_t> FigurePalette(const std::vector<const Figure*>& figur
   AddExact(exact, WHITE);
   AddExact(exact, RECEPTOR_COLOUR);
   for (const Figure* f : figures) {
-    for (const Area& a : f->bands) AddExact(exact, a.colour);
-    for (const Area& a : f->swatches) AddExact(exact, a.colour);
-    for (const Stroke& s : f->map_lines) AddExact(exact, s.colour);
-    for (const Stroke& s : f->furniture) AddExact(exact, s.colour);
-    for (const Text& t : f->texts) AddExact(exact, t.colour);
+    for (const FigureArea& a : f->bands) AddExact(exact, a.colour);
+    for (const FigureArea& a : f->swatches) AddExact(exact, a.colour);
+    for (const FigureStroke& s : f->map_lines) AddExact(exact, s.colour);
+    for (const FigureStroke& s : f->furniture) AddExact(exact, s.colour);
+    for (const FigureText& t : f->texts) AddExact(exact, t.colour);
   }
   if (exact.size() > PALETTE_SIZE - 27 - GREYS) exact.resize(PALETTE_SIZE - 27 - GREYS);
   int side = 2;
@@ -63,7 +65,9 @@ std::vector<std::uint32_t> FigurePalette(const std::vector<const Figure*>& figur
   for (int r = 0; r < side; ++r)
     for (int g = 0; g < side; ++g)
       for (int b = 0; b < side; ++b) {
-        auto level = [side](int i) { return static_cast<std::uint32_t>(std::lround(255.0 * i / (side - 1))); };
+        auto level = [side](int i) {
+          return static_cast<std::uint32_t>(std::lround(255.0 * i / (side - 1)));
+        };
         palette.push_back(level(r) << 16 | level(g) << 8 | level(b));
       }
   palette.resize(PALETTE_SIZE, 0);
@@ -94,7 +98,8 @@ std::vector<std::uint8_t> IndexFrame(const std::vector<std::uint32_t>& pixels,
       if (it != exact.end()) {
         index = it->second;
       } else {
-        const std::size_t cell = ((c >> 18) & 0x3F) << 12 | ((c >> 10) & 0x3F) << 6 | ((c >> 2) & 0x3F);
+        const std::size_t cell =
+            ((c >> 18) & 0x3F) << 12 | ((c >> 10) & 0x3F) << 6 | ((c >> 2) & 0x3F);
         if (nearest[cell] < 0) nearest[cell] = static_cast<std::int16_t>(Nearest(c, palette));
         index = static_cast<std::uint8_t>(nearest[cell]);
       }

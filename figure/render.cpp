@@ -19,35 +19,40 @@
 
 namespace {
 
-void SetColour(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+void SetColour(cairo_t* cr, const FigureColour& c) {
+  cairo_set_source_rgb(cr, c.r, c.g, c.b);
+}
 
-void PathOf(cairo_t* cr, const std::vector<Point>& points, bool closed) {
+void PathOf(cairo_t* cr, const std::vector<FigurePoint>& points, bool closed) {
   if (points.empty()) return;
   cairo_move_to(cr, points[0].x, points[0].y);
   for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
   if (closed) cairo_close_path(cr);
 }
 
-void PaintStroke(cairo_t* cr, const Stroke& s) {
+void PaintStroke(cairo_t* cr, const FigureStroke& s) {
   PathOf(cr, s.points, s.closed);
   SetColour(cr, s.colour);
   cairo_set_line_width(cr, s.width);
-  cairo_set_dash(cr, s.dashes.empty() ? nullptr : s.dashes.data(), static_cast<int>(s.dashes.size()), 0);
+  cairo_set_dash(cr, s.dashes.empty() ? nullptr : s.dashes.data(),
+                 static_cast<int>(s.dashes.size()), 0);
   cairo_stroke(cr);
 }
 
-void PaintArea(cairo_t* cr, const Area& a) {
+void PaintArea(cairo_t* cr, const FigureArea& a) {
   for (const auto& ring : a.rings) PathOf(cr, ring, true);
   SetColour(cr, a.colour);
   cairo_fill(cr);
 }
 
-void PaintText(cairo_t* cr, const Text& t) {
+void PaintText(cairo_t* cr, const FigureText& t) {
   cairo_set_font_face(cr, FigureFace(t.bold));
   cairo_set_font_size(cr, t.size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, t.text.c_str(), &e);
-  double dx = t.align == Align::Left ? 0.0 : t.align == Align::Centre ? -e.x_advance / 2 : -e.x_advance;
+  double dx = t.align == Align::Left     ? 0.0
+              : t.align == Align::Centre ? -e.x_advance / 2
+                                         : -e.x_advance;
   cairo_save(cr);
   cairo_translate(cr, t.at.x, t.at.y);
   cairo_rotate(cr, t.angle);
@@ -57,8 +62,8 @@ void PaintText(cairo_t* cr, const Text& t) {
   cairo_restore(cr);
 }
 
-void PaintDots(cairo_t* cr, const std::vector<Dot>& dots) {
-  for (const Dot& d : dots) {
+void PaintDots(cairo_t* cr, const std::vector<FigureDot>& dots) {
+  for (const FigureDot& d : dots) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, d.at.x, d.at.y, d.radius, 0.0, 2 * M_PI);
   }
@@ -78,11 +83,20 @@ std::string Escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -99,22 +113,25 @@ struct PngSink {
 };
 
 void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<PngSink*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data), length);
+  static_cast<PngSink*>(png_get_io_ptr(png))
+      ->bytes.append(reinterpret_cast<const char*>(data), length);
 }
 
 void PngFlush(png_structp) {}
 
 /// An 8-bit palette PNG, fast: the lowest compression level and no row filter, as suits an
 /// image of flat colours (and as the page writer does).
-bool EncodeIndexedPng(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint32_t>& colours,
-                      int width, int height, std::string& out) {
+bool EncodeIndexedPng(const std::vector<std::uint8_t>& pixels,
+                      const std::vector<std::uint32_t>& colours, int width, int height,
+                      std::string& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   PngSink sink;
   std::vector<png_color> palette;
   for (std::uint32_t c : colours)
-    palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+    palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                static_cast<png_byte>(c)});
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
@@ -128,7 +145,8 @@ bool EncodeIndexedPng(const std::vector<std::uint8_t>& pixels, const std::vector
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y)
-    png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    png_write_row(png,
+                  pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   out = std::move(sink.bytes);
@@ -170,28 +188,32 @@ void PaintFigure(cairo_t* cr, const Figure& f, bool texts) {
   cairo_save(cr);
   cairo_rectangle(cr, f.frame.x0, f.frame.y0, f.frame.width(), f.frame.height());
   cairo_clip(cr);
-  for (const Area& a : f.bands) PaintArea(cr, a);
-  for (const Stroke& s : f.map_lines) PaintStroke(cr, s);
+  for (const FigureArea& a : f.bands) PaintArea(cr, a);
+  for (const FigureStroke& s : f.map_lines) PaintStroke(cr, s);
   cairo_restore(cr);
   if (!f.receptors.empty()) PaintDots(cr, f.receptors);
-  for (const Area& a : f.swatches) PaintArea(cr, a);
+  for (const FigureArea& a : f.swatches) PaintArea(cr, a);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-  for (const Stroke& s : f.furniture) PaintStroke(cr, s);
+  for (const FigureStroke& s : f.furniture) PaintStroke(cr, s);
   if (texts)
-    for (const Text& t : f.texts) PaintText(cr, t);
+    for (const FigureText& t : f.texts) PaintText(cr, t);
 }
 
 std::string SvgTexts(const Figure& f) {
   std::string out;
-  for (const Text& t : f.texts) {
-    const char* anchor = t.align == Align::Left ? "start" : t.align == Align::Centre ? "middle" : "end";
+  for (const FigureText& t : f.texts) {
+    const char* anchor = t.align == Align::Left     ? "start"
+                         : t.align == Align::Centre ? "middle"
+                                                    : "end";
     char colour[16];
     std::snprintf(colour, sizeof colour, "#%06x", Rgb8(t.colour));
-    out += "<text x=\"" + Num(t.at.x) + "\" y=\"" + Num(t.at.y) + "\" font-family=\"DejaVu Sans\" font-size=\"" +
-           Num(t.size) + "\"" + (t.bold ? " font-weight=\"bold\"" : "") + " text-anchor=\"" + anchor +
-           "\" fill=\"" + colour + "\"";
+    out += "<text x=\"" + Num(t.at.x) + "\" y=\"" + Num(t.at.y) +
+           "\" font-family=\"DejaVu Sans\" font-size=\"" + Num(t.size) + "\"" +
+           (t.bold ? " font-weight=\"bold\"" : "") + " text-anchor=\"" + anchor + "\" fill=\"" +
+           colour + "\"";
     if (t.angle != 0.0)
-      out += " transform=\"rotate(" + Num(t.angle * 180 / M_PI) + " " + Num(t.at.x) + " " + Num(t.at.y) + ")\"";
+      out += " transform=\"rotate(" + Num(t.angle * 180 / M_PI) + " " + Num(t.at.x) + " " +
+             Num(t.at.y) + ")\"";
     out += ">" + Escape(t.text) + "</text>\n";
   }
   return out;
@@ -200,9 +222,11 @@ std::string SvgTexts(const Figure& f) {
 std::vector<std::uint32_t> RenderImage(const Figure& f, int& width, int& height) {
   width = static_cast<int>(std::lround(f.width));
   height = static_cast<int>(std::lround(f.height));
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24, width, height, width * 4);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(height));
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                          CAIRO_FORMAT_RGB24, width, height, width * 4);
   cairo_t* cr = cairo_create(surface);
   PaintFigure(cr, f);
   cairo_destroy(cr);
@@ -221,13 +245,19 @@ bool WriteFigure(const Figure& f, FigureFormat format, double dpi, const std::st
     const std::vector<std::uint32_t> pixels = RenderImage(f, w, h);
     ok = EncodeIndexedPng(IndexFrame(pixels, palette), palette, w, h, bytes);
   } else if (format == FigureFormat::Svg) {
-    ok = VectorDocument(f, dpi, [](std::string* b, double w, double h) {
-      return cairo_svg_surface_create_for_stream(AppendBytes, b, w, h);
-    }, true, bytes);
+    ok = VectorDocument(
+        f, dpi,
+        [](std::string* b, double w, double h) {
+          return cairo_svg_surface_create_for_stream(AppendBytes, b, w, h);
+        },
+        true, bytes);
   } else {
-    ok = VectorDocument(f, dpi, [](std::string* b, double w, double h) {
-      return cairo_pdf_surface_create_for_stream(AppendBytes, b, w, h);
-    }, false, bytes);
+    ok = VectorDocument(
+        f, dpi,
+        [](std::string* b, double w, double h) {
+          return cairo_pdf_surface_create_for_stream(AppendBytes, b, w, h);
+        },
+        false, bytes);
   }
   if (!ok) {
     error = path + ": the figure could not be drawn";
@@ -249,10 +279,12 @@ PdfBook::~PdfBook() {
   if (impl_->surface) cairo_surface_destroy(impl_->surface);
 }
 
-bool PdfBook::Open(const std::string& path, double width, double height, double dpi, std::string& error) {
+bool PdfBook::Open(const std::string& path, double width, double height, double dpi,
+                   std::string& error) {
   impl_->path = path;
   impl_->k = 72.0 / dpi;
-  impl_->surface = cairo_pdf_surface_create_for_stream(AppendBytes, &impl_->bytes, width * impl_->k, height * impl_->k);
+  impl_->surface = cairo_pdf_surface_create_for_stream(AppendBytes, &impl_->bytes, width * impl_->k,
+                                                       height * impl_->k);
   if (cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS) {
     error = path + ": cannot start the PDF";
     return false;

@@ -59,10 +59,14 @@ BandPoint crosspoint(int hq, int hr, int dq, int dr, double zh, double zl, doubl
 
 double edgefraction(const Cell& c, int edge, BandPoint p) {
   switch (edge) {
-    case 0: return p.q - c.q;
-    case 1: return p.r - c.r;
-    case 2: return c.q + 1 - p.q;
-    default: return c.r + 1 - p.r;
+    case 0:
+      return p.q - c.q;
+    case 1:
+      return p.r - c.r;
+    case 2:
+      return c.q + 1 - p.q;
+    default:
+      return c.r + 1 - p.r;
   }
 }
 

@@ -96,7 +96,8 @@ std::string Fill(Options& o, const std::string&) {
 }
 
 std::string Style(Options& o, const std::string& v) {
-  if (!OneOf(v, {"screen", "figure"}).empty()) return "--style wants screen or figure, not '" + v + "'";
+  if (!OneOf(v, {"screen", "figure"}).empty())
+    return "--style wants screen or figure, not '" + v + "'";
   o.figure.style = v;
   return {};
 }
@@ -122,7 +123,8 @@ std::string LevelsAt(Options& o, const std::string& v) {
   for (;;) {
     const std::string_view part = rest.substr(0, rest.find(','));
     double x = 0;
-    if (!FigureNumber(part, x)) return "--levels-at wants numbers separated by commas, not '" + v + "'";
+    if (!FigureNumber(part, x))
+      return "--levels-at wants numbers separated by commas, not '" + v + "'";
     if (!values.empty() && x <= values.back())
       return "--levels-at wants its levels in increasing order: " + std::string(part) +
              " follows " + Shortest(values.back());
@@ -154,7 +156,8 @@ std::string Size(Options& o, const std::string& v) {
 }
 
 std::string Dpi(Options& o, const std::string& v) {
-  if (!WholeNumber(v, 10, 2400)) return "--dpi wants a whole number from 10 to 2400, not '" + v + "'";
+  if (!WholeNumber(v, 10, 2400))
+    return "--dpi wants a whole number from 10 to 2400, not '" + v + "'";
   o.figure.dpi = v;
   return {};
 }
@@ -261,7 +264,8 @@ constexpr OptionEntry OPTIONS[] = {
      "worker threads for batch work (default: one per core)", Jobs},
 
     {"--style", "STYLE", PLOT, Section::Figure, "screen (the page, default) or figure", Style},
-    {"--fill", nullptr, PLOT, Section::Figure, "filled bands between the levels, a colour bar", Fill},
+    {"--fill", nullptr, PLOT, Section::Figure, "filled bands between the levels, a colour bar",
+     Fill},
     {"--units", "TEXT", PLOT, Section::Figure, "the concentration's units, shown with the levels",
      StoreFigure<&FigureArgs::units>},
     {"--title", "TEXT", PLOT, Section::Figure, "text put before the date and hour of the title",
@@ -399,11 +403,13 @@ bool FigureTogether(const Options& o, const std::vector<int>& used, std::string&
     for (int k : used)
       if (OPTIONS[k].section == Section::Figure && ShownName(OPTIONS[k]) != "--style")
         error = ShownName(OPTIONS[k]) + " needs --style figure";
-    if (o.levels == "nice" || o.levels == "log") error = "--levels " + o.levels + " needs --style figure";
+    if (o.levels == "nice" || o.levels == "log")
+      error = "--levels " + o.levels + " needs --style figure";
     if (o.format == "pdf") error = "--format pdf needs --style figure";
     return error.empty();
   }
-  if (!o.levels.empty() && !f.levels_at.empty()) error = "--levels and --levels-at cannot both be given";
+  if (!o.levels.empty() && !f.levels_at.empty())
+    error = "--levels and --levels-at cannot both be given";
   if (!f.fps.empty() && f.animate.empty()) error = "--fps needs --animate FILE.gif";
   if (!f.size.empty()) {
     const double scale = f.dpi.empty() ? 1.0 : std::stod(f.dpi);
@@ -519,8 +525,7 @@ std::string UsageText() {
       "\nInteractive (the text screen):\n"
       "  BASENAME              base name the file lists highlight first, "
       "12 characters\n",
-      "\nBatch (no text screen):\n",
-      "\nReport figures (--plot FILE.GRD --style figure):\n", "\n"};
+      "\nBatch (no text screen):\n", "\nReport figures (--plot FILE.GRD --style figure):\n", "\n"};
   int section = -1;
   for (const OptionEntry& entry : OPTIONS) {
     if (static_cast<int>(entry.section) != section) {

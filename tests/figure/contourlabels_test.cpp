@@ -7,18 +7,19 @@
 
 namespace {
 
-double Length(const std::vector<Point>& p) {
+double Length(const std::vector<FigurePoint>& p) {
   double s = 0;
-  for (std::size_t i = 1; i < p.size(); ++i) s += std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+  for (std::size_t i = 1; i < p.size(); ++i)
+    s += std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
   return s;
 }
 
 TEST(CutLine, GapsAreCutOutOfOpenAndClosedLines) {
-  const std::vector<Point> open{{0, 0}, {10, 0}, {20, 0}, {30, 0}};
-  const std::vector<Point> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+  const std::vector<FigurePoint> open{{0, 0}, {10, 0}, {20, 0}, {30, 0}};
+  const std::vector<FigurePoint> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
   struct Row {
     const char* name;
-    const std::vector<Point>& line;
+    const std::vector<FigurePoint>& line;
     bool closed;
     std::vector<std::pair<double, double>> gaps;
     std::vector<double> lengths;
@@ -35,7 +36,8 @@ TEST(CutLine, GapsAreCutOutOfOpenAndClosedLines) {
     SCOPED_TRACE(row.name);
     const auto pieces = CutLine(row.line, row.closed, row.gaps);
     ASSERT_EQ(pieces.size(), row.lengths.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i) EXPECT_NEAR(Length(pieces[i]), row.lengths[i], 1e-9);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      EXPECT_NEAR(Length(pieces[i]), row.lengths[i], 1e-9);
   }
 }
 
@@ -44,7 +46,8 @@ TEST(LabelLines, ALabelIsPlacedUprightOnAStraightLineAndNotOnAShortOne) {
   PixelLine shortline{{{100, 100}, {110, 100}}, false, 20, "20"};
   PixelLine leftward{{{900, 500}, {100, 500}}, false, 30, "30"};
   std::vector<ContourLabel> labels;
-  const auto pieces = LabelLines({longline, shortline, leftward}, Box{0, 0, 1000, 1000}, {}, labels);
+  const auto pieces =
+      LabelLines({longline, shortline, leftward}, FigureBox{0, 0, 1000, 1000}, {}, labels);
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_EQ(pieces[0].size(), 2u);
   EXPECT_EQ(pieces[1].size(), 1u);

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "figure/figurelevels.h"
-#include "plotlib/contourlines.h"
 #include "figuretestdata.h"
+#include "plotlib/contourlines.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ Figure Make(const HourGridRecord& r, FigureSettings s = {}, std::vector<double> 
   return BuildFigure(r, s, levels, levels.empty() ? "the field is constant (0)" : "");
 }
 
-bool SegmentCrosses(Point a, Point b, const Box& box) {
+bool SegmentCrosses(FigurePoint a, FigurePoint b, const FigureBox& box) {
   // Sampled finely: enough to catch a line through the middle of a label.
   for (int i = 0; i <= 100; ++i) {
     const double t = i / 100.0;
@@ -63,7 +63,7 @@ TEST(Figure, TicksAreRoundValuesAtTheSameScaleOnBothAxes) {
   EXPECT_NEAR(xgap, ygap, 1e-9);
   EXPECT_NEAR(f.xticks.front().pixel, f.frame.x0, 1e-9);
   EXPECT_NEAR(f.yticks.front().pixel, f.frame.y1, 1e-9);
-  for (const Tick& t : f.xticks) EXPECT_EQ(std::fmod(t.value, step), 0.0);
+  for (const FigureTick& t : f.xticks) EXPECT_EQ(std::fmod(t.value, step), 0.0);
 }
 
 TEST(Figure, FillGivesBandsAndAColourBarNamingEveryLevel) {
@@ -82,7 +82,7 @@ TEST(Figure, FillGivesBandsAndAColourBarNamingEveryLevel) {
   }
   EXPECT_EQ(f.bands.size(), LEVELS.size()) << "one filled band above each level";
   std::set<std::uint32_t> colours;
-  for (const Area& a : f.bands) colours.insert(Rgb8(a.colour));
+  for (const FigureArea& a : f.bands) colours.insert(Rgb8(a.colour));
   EXPECT_EQ(colours.size(), LEVELS.size());
   EXPECT_TRUE(f.legend.empty()) << "levels are named by the bar";
 }
@@ -107,16 +107,17 @@ TEST(Figure, LabelsStayInTheFrameApartAndTheLinesBreakUnderThem) {
     EXPECT_LE(a.box.y1, f.frame.y1);
     EXPECT_NE(std::find(f.level_texts.begin(), f.level_texts.end(), a.text), f.level_texts.end());
     for (std::size_t j = i + 1; j < f.labels.size(); ++j) {
-      const Box& b = f.labels[j].box;
+      const FigureBox& b = f.labels[j].box;
       EXPECT_FALSE(a.box.x0 < b.x1 && b.x0 < a.box.x1 && a.box.y0 < b.y1 && b.y0 < a.box.y1)
           << a.text << " and " << f.labels[j].text;
     }
     // The middle of the label, along its own direction, is clear of every line.
     const double c = std::cos(a.angle), s = std::sin(a.angle);
-    const Point p{a.centre.x - 4 * c, a.centre.y - 4 * s}, q{a.centre.x + 4 * c, a.centre.y + 4 * s};
-    const Box core{std::min(p.x, q.x) - 1, std::min(p.y, q.y) - 1, std::max(p.x, q.x) + 1,
-                   std::max(p.y, q.y) + 1};
-    for (const Stroke& line : f.map_lines)
+    const FigurePoint p{a.centre.x - 4 * c, a.centre.y - 4 * s},
+        q{a.centre.x + 4 * c, a.centre.y + 4 * s};
+    const FigureBox core{std::min(p.x, q.x) - 1, std::min(p.y, q.y) - 1, std::max(p.x, q.x) + 1,
+                         std::max(p.y, q.y) + 1};
+    for (const FigureStroke& line : f.map_lines)
       for (std::size_t k = 1; k < line.points.size(); ++k)
         ASSERT_FALSE(SegmentCrosses(line.points[k - 1], line.points[k], core)) << a.text;
   }
@@ -126,8 +127,8 @@ TEST(Figure, TheLinesAreTheTracersPointsExceptUnderTheLabels) {
   const HourGridRecord r = HillRecord(0, 1900, 0, 1900, 100.0, 10.0, 10.0);
   const Figure f = Make(r);
   std::set<std::pair<double, double>> drawn;
-  for (const Stroke& s : f.map_lines)
-    for (const Point& p : s.points) drawn.insert({p.x, p.y});
+  for (const FigureStroke& s : f.map_lines)
+    for (const FigurePoint& p : s.points) drawn.insert({p.x, p.y});
   std::size_t points = 0, missing = 0;
   for (double level : LEVELS) {
     const ContourLines traced = contourlines(r.grid, level, level, 1.0);
@@ -135,12 +136,13 @@ TEST(Figure, TheLinesAreTheTracersPointsExceptUnderTheLabels) {
       for (const IndexPoint& q : line.points) {
         const double x = r.xmin + (r.xmax - r.xmin) * (q.q - 1) / (NGRID - 1);
         const double y = r.ymin + (r.ymax - r.ymin) * (q.r - 1) / (NGRID - 1);
-        const Point p{f.frame.x0 + (x - f.wx0) * f.scale, f.frame.y1 - (y - f.wy0) * f.scale};
+        const FigurePoint p{f.frame.x0 + (x - f.wx0) * f.scale, f.frame.y1 - (y - f.wy0) * f.scale};
         ++points;
         if (drawn.count({p.x, p.y})) continue;
-        const bool under_label = std::any_of(f.labels.begin(), f.labels.end(), [&](const ContourLabel& l) {
-          return p.x >= l.box.x0 && p.x <= l.box.x1 && p.y >= l.box.y0 && p.y <= l.box.y1;
-        });
+        const bool under_label =
+            std::any_of(f.labels.begin(), f.labels.end(), [&](const ContourLabel& l) {
+              return p.x >= l.box.x0 && p.x <= l.box.x1 && p.y >= l.box.y0 && p.y <= l.box.y1;
+            });
         EXPECT_TRUE(under_label) << "level " << level << " point " << q.q << ", " << q.r;
         ++missing;
       }
@@ -161,7 +163,7 @@ TEST(Figure, LimitHillAndReceptorsAreDrawnAndNamed) {
   s.hill = &hill;
   s.limit = 45.0;
   s.grid_name = "TEST";
-  const std::vector<Place> receptors{{100, 100}, {900, 900}, {500, 500}};
+  const std::vector<ReceptorPlace> receptors{{100, 100}, {900, 900}, {500, 500}};
   const Figure f = BuildFigure(HillRecord(0, 1000, 0, 1000), s, LEVELS, "", receptors);
   EXPECT_EQ(f.wx0, -500.0) << "the window takes in the hill";
   EXPECT_NEAR(f.frame.width(), 2 * f.frame.height(), 1.0);

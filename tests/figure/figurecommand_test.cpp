@@ -23,23 +23,25 @@ struct Ran {
 class FigureCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("isolyn-figcmd-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("isolyn-figcmd-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     GridFileWriter w;
     std::string error;
     ASSERT_TRUE(w.Create(dir / "RUN.GRD", error));
-    for (int h = 1; h <= 6; ++h) w.Append(HillRecord(0, 2000, 0, 1000, 40.0 + 10 * h, 8, 11, h), error);
+    for (int h = 1; h <= 6; ++h)
+      w.Append(HillRecord(0, 2000, 0, 1000, 40.0 + 10 * h, 8, 11, h), error);
     ASSERT_TRUE(w.Close(error));
   }
   void TearDown() override { fs::remove_all(dir); }
 
   Ran Plot(const std::string& args) {
     fs::remove_all(dir / "out");
-    const std::string command = std::string(ISOLYN_BINARY) + " --plot '" + (dir / "RUN.GRD").string() +
-                                "' -o '" + (dir / "out").string() + "' " + args + " 2>'" +
-                                (dir / "err.txt").string() + "'";
+    const std::string command = std::string(ISOLYN_BINARY) + " --plot '" +
+                                (dir / "RUN.GRD").string() + "' -o '" + (dir / "out").string() +
+                                "' " + args + " 2>'" + (dir / "err.txt").string() + "'";
     Ran r;
     const int status = std::system(command.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -53,7 +55,8 @@ class FigureCommand : public ::testing::Test {
   std::vector<std::string> Written() const {
     std::vector<std::string> names;
     if (!fs::exists(dir / "out")) return names;
-    for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir / "out"))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -76,7 +79,8 @@ TEST_F(FigureCommand, BadRequestsAreUsageErrorsBeforeAnyFile) {
     const char* message;
   } rows[] = {
       {"--style figure --levels 5,1,1", "--levels 5,1,1: the start lies above the end"},
-      {"--style figure --levels nice --levels-at 1,2", "--levels and --levels-at cannot both be given"},
+      {"--style figure --levels nice --levels-at 1,2",
+       "--levels and --levels-at cannot both be given"},
       {"--style figure --levels-at 3,2", "--levels-at wants its levels in increasing order"},
       {"--style figure --limit x", "--limit wants a number, not 'x'"},
       {"--style figure --size 10x10", "--size 10x10 gives 10 x 10 pixels"},

@@ -18,16 +18,21 @@ TEST(FigureLevels, RequestsAndTheirErrors) {
       {"log", "", "50", LevelMode::Log, ""},
       {"5,50,5", "", "", LevelMode::Stepped, ""},
       {"", "1, 2.5,10", "", LevelMode::At, ""},
-      {"5,50", "", "", LevelMode::Default, "--levels wants START,END,STEP, nice or log, not '5,50'"},
-      {"Nice", "", "", LevelMode::Default, "--levels wants START,END,STEP, nice or log, not 'Nice'"},
+      {"5,50", "", "", LevelMode::Default,
+       "--levels wants START,END,STEP, nice or log, not '5,50'"},
+      {"Nice", "", "", LevelMode::Default,
+       "--levels wants START,END,STEP, nice or log, not 'Nice'"},
       {"50,5,5", "", "", LevelMode::Default,
        "--levels 50,5,5: END must not be below START and STEP must be above zero"},
       {"5,50,0", "", "", LevelMode::Default,
        "--levels 5,50,0: END must not be below START and STEP must be above zero"},
       {"nice", "1,2", "", LevelMode::Default, "--levels and --levels-at cannot both be given"},
-      {"", "1,3,2", "", LevelMode::Default, "--levels-at wants its levels in increasing order: 2 follows 3"},
-      {"", "1,1", "", LevelMode::Default, "--levels-at wants its levels in increasing order: 1 follows 1"},
-      {"", "1,,2", "", LevelMode::Default, "--levels-at wants numbers separated by commas, not '1,,2'"},
+      {"", "1,3,2", "", LevelMode::Default,
+       "--levels-at wants its levels in increasing order: 2 follows 3"},
+      {"", "1,1", "", LevelMode::Default,
+       "--levels-at wants its levels in increasing order: 1 follows 1"},
+      {"", "1,,2", "", LevelMode::Default,
+       "--levels-at wants numbers separated by commas, not '1,,2'"},
       {"", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21", "", LevelMode::Default,
        "--levels-at takes at most 20 levels, not 21"},
       {"", "", "high", LevelMode::Default, "--limit wants a number, not 'high'"},
@@ -35,7 +40,7 @@ TEST(FigureLevels, RequestsAndTheirErrors) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.levels) + " | " + row.at + " | " + row.limit);
-    LevelRequest r;
+    LevelChoice r;
     std::string error;
     const bool ok = ParseLevelRequest(row.levels, row.at, row.limit, r, error);
     EXPECT_EQ(error, row.error);
@@ -81,18 +86,18 @@ TEST(FigureLevels, ChooseLevelsSaysWhyThereAreNone) {
   HourGridRecord r;
   constant.add(r.grid);
   std::string why;
-  EXPECT_TRUE(ChooseLevels(LevelRequest{}, constant, why).empty());
+  EXPECT_TRUE(ChooseLevels(LevelChoice{}, constant, why).empty());
   EXPECT_EQ(why, "the field is constant (0)");
   why.clear();
   ValueRange negative{-5, -1, 0, false};
-  LevelRequest nice;
+  LevelChoice nice;
   nice.mode = LevelMode::Nice;
   EXPECT_TRUE(ChooseLevels(nice, negative, why).empty());
   EXPECT_EQ(why, "no values above zero");
   why.clear();
   ValueRange some{0, 368, 1, false};
-  EXPECT_EQ(ChooseLevels(LevelRequest{}, some, why).size(), 10u) << "plotlib's ten levels";
-  LevelRequest stepped{LevelMode::Stepped, 5, 50, 5, {}, {}};
+  EXPECT_EQ(ChooseLevels(LevelChoice{}, some, why).size(), 10u) << "plotlib's ten levels";
+  LevelChoice stepped{LevelMode::Stepped, 5, 50, 5, {}, {}};
   EXPECT_EQ(ChooseLevels(stepped, some, why).size(), 10u);
 }
 
@@ -100,9 +105,11 @@ TEST(FigureLevels, LevelTextsShowTheValuesWhole) {
   EXPECT_EQ(LevelTexts({10, 20, 30}), (std::vector<std::string>{"10", "20", "30"}));
   EXPECT_EQ(LevelTexts({0.5, 1, 2.5}), (std::vector<std::string>{"0.5", "1.0", "2.5"}));
   EXPECT_EQ(LevelTexts({0.001, 0.002}), (std::vector<std::string>{"0.001", "0.002"}));
-  EXPECT_EQ(LevelTexts({-14.2, 28.267, 70.73}), (std::vector<std::string>{"-14.200", "28.267", "70.730"}));
+  EXPECT_EQ(LevelTexts({-14.2, 28.267, 70.73}),
+            (std::vector<std::string>{"-14.200", "28.267", "70.730"}));
   // plotlib's default levels: as many decimals as their spacing needs.
-  EXPECT_EQ(LevelTexts({-14.2345678, 28.2671234, 70.7312345}), (std::vector<std::string>{"-14", "28", "71"}));
+  EXPECT_EQ(LevelTexts({-14.2345678, 28.2671234, 70.7312345}),
+            (std::vector<std::string>{"-14", "28", "71"}));
   EXPECT_EQ(LevelTexts({1.23456789, 1.73456789}), (std::vector<std::string>{"1.23", "1.73"}));
   EXPECT_EQ(LevelTexts({93.94, 93.99}), (std::vector<std::string>{"93.94", "93.99"}));
   EXPECT_EQ(ValueText(150), "150");

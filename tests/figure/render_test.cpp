@@ -23,8 +23,9 @@ namespace {
 class FigureFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("isolyn-figure-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("isolyn-figure-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -36,7 +37,8 @@ class FigureFiles : public ::testing::Test {
     GridFileWriter w;
     std::string error;
     EXPECT_TRUE(w.Create(path, error)) << error;
-    for (int h = 1; h <= n; ++h) EXPECT_TRUE(w.Append(HillRecord(0, 2000, 0, 1000, 50.0 + 10 * h, 8, 11, h), error));
+    for (int h = 1; h <= n; ++h)
+      EXPECT_TRUE(w.Append(HillRecord(0, 2000, 0, 1000, 50.0 + 10 * h, 8, 11, h), error));
     EXPECT_TRUE(w.Close(error)) << error;
     return path;
   }
@@ -82,7 +84,8 @@ TEST_F(FigureFiles, PngIsOfTheFiguresSize) {
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   auto be32 = [&](std::size_t at) {
-    return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+    return (static_cast<unsigned char>(png[at]) << 24) |
+           (static_cast<unsigned char>(png[at + 1]) << 16) |
            (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
   };
   EXPECT_EQ(be32(16), 1000);
@@ -97,7 +100,8 @@ TEST_F(FigureFiles, SvgHoldsEveryTextAsOneTextElement) {
   const std::string svg = Read(path);
   std::vector<std::string> texts;
   const std::regex element("<text[^>]*>([^<]*)</text>");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
+       it != std::sregex_iterator(); ++it)
     texts.push_back((*it)[1]);
   ASSERT_EQ(texts.size(), f.texts.size());
   std::size_t labels = 0;
@@ -114,7 +118,8 @@ TEST_F(FigureFiles, SvgHoldsEveryTextAsOneTextElement) {
 }
 
 TEST_F(FigureFiles, PdfOnePagePerHourOrAllInABook) {
-  if (Command("command -v pdfinfo").empty()) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  if (Command("command -v pdfinfo").empty())
+    GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
   FigureJob job;
   job.input = GridFile(3);
   job.outdir = (dir / "out").string();
@@ -123,7 +128,8 @@ TEST_F(FigureFiles, PdfOnePagePerHourOrAllInABook) {
   ASSERT_EQ(RunFigures(job), 0);
   const fs::path one = dir / "out" / "RUN_1991-01-15_02.pdf";
   ASSERT_TRUE(fs::exists(one));
-  EXPECT_NE(Command("pdfinfo '" + one.string() + "'").find("Pages:           1\n"), std::string::npos);
+  EXPECT_NE(Command("pdfinfo '" + one.string() + "'").find("Pages:           1\n"),
+            std::string::npos);
   EXPECT_NE(Command("pdfinfo '" + one.string() + "'").find("576 x 432 pts"), std::string::npos)
       << "1600 x 1200 pixels at 200 per inch";
 
@@ -131,7 +137,8 @@ TEST_F(FigureFiles, PdfOnePagePerHourOrAllInABook) {
   ASSERT_EQ(RunFigures(job), 0);
   const std::string info = Command("pdfinfo '" + job.pdf_book + "'");
   EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
-  EXPECT_NE(Command("pdftotext '" + job.pdf_book + "' -").find("1991-01-15T03:00"), std::string::npos);
+  EXPECT_NE(Command("pdftotext '" + job.pdf_book + "' -").find("1991-01-15T03:00"),
+            std::string::npos);
 }
 
 TEST_F(FigureFiles, GifHasAFramePerHourAndTheExactBandColours) {
@@ -146,7 +153,9 @@ TEST_F(FigureFiles, GifHasAFramePerHourAndTheExactBandColours) {
   ASSERT_EQ(RunFigures(job), 0);
   const std::string script =
       "from PIL import Image\n"
-      "im = Image.open('" + job.animate + "')\n"
+      "im = Image.open('" +
+      job.animate +
+      "')\n"
       "print(im.n_frames, im.size[0], im.size[1], im.info.get('duration'), im.info.get('loop'))\n"
       "pal = im.getpalette()\n"
       "print(' '.join('%02x%02x%02x' % tuple(pal[i:i+3]) for i in range(0, len(pal), 3)))\n";
@@ -172,7 +181,8 @@ TEST_F(FigureFiles, ChosenRecordsOnlyAndOneFilePerHour) {
   job.chosen = {1, 3};
   ASSERT_EQ(RunFigures(job), 0);
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir / "out"))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"RUN_1991-01-15_02.svg", "RUN_1991-01-15_04.svg"}));
 }
