@@ -79,6 +79,7 @@ struct Obstacles {
   const std::vector<PixelLine>& lines;
   std::size_t own = 0;
   const std::vector<std::vector<FigurePoint>>& extra;
+  const std::vector<FigureBox>& bounds;  // of each line, then of each extra one
   /// True when a line passes through the label's turned box (centre c, half sizes hw, hh).
   bool Hit(const Walk& w, double a, double b, FigurePoint c, double angle, double hw,
            double hh) const {
@@ -88,7 +89,9 @@ struct Obstacles {
     };
     const FigureBox box{-hw, -hh, hw, hh};
     const double reach = hw + hh;
+    const FigureBox near{c.x - reach, c.y - reach, c.x + reach, c.y + reach};
     for (std::size_t l = 0; l < lines.size(); ++l) {
+      if (!Overlap(bounds[l], near)) continue;
       const std::vector<FigurePoint>& p = lines[l].points;
       for (std::size_t i = 1; i < p.size(); ++i) {
         if (l == own && w.s[i] >= a && w.s[i - 1] <= b) continue;
@@ -100,9 +103,12 @@ struct Obstacles {
         if (Crosses(local(p[i - 1]), local(p[i]), box)) return true;
       }
     }
-    for (const std::vector<FigurePoint>& p : extra)
+    for (std::size_t e = 0; e < extra.size(); ++e) {
+      if (!Overlap(bounds[lines.size() + e], near)) continue;
+      const std::vector<FigurePoint>& p = extra[e];
       for (std::size_t i = 1; i < p.size(); ++i)
         if (Crosses(local(p[i - 1]), local(p[i]), box)) return true;
+    }
     return false;
   }
 };
@@ -160,6 +166,17 @@ double LineLength(const PixelLine& line) {
   return Walk(line.points).length();
 }
 
+FigureBox Bounds(const std::vector<FigurePoint>& points) {
+  FigureBox b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const FigurePoint& p : points) {
+    b.x0 = std::min(b.x0, p.x);
+    b.y0 = std::min(b.y0, p.y);
+    b.x1 = std::max(b.x1, p.x);
+    b.y1 = std::max(b.y1, p.y);
+  }
+  return b;
+}
+
 }  // namespace
 
 bool Overlap(const FigureBox& a, const FigureBox& b) {
@@ -204,9 +221,12 @@ std::vector<std::vector<std::vector<FigurePoint>>> LabelLines(
   for (std::size_t i = 0; i < lines.size(); ++i) length[i] = LineLength(lines[i]);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return length[a] > length[b]; });
+  std::vector<FigureBox> bounds;
+  for (const PixelLine& line : lines) bounds.push_back(Bounds(line.points));
+  for (const auto& points : avoid) bounds.push_back(Bounds(points));
   std::vector<std::vector<std::vector<FigurePoint>>> out(lines.size());
   for (std::size_t i : order) {
-    auto gaps = PlaceOnLine(lines[i], frame, style, Obstacles{lines, i, avoid}, labels);
+    auto gaps = PlaceOnLine(lines[i], frame, style, Obstacles{lines, i, avoid, bounds}, labels);
     out[i] = CutLine(lines[i].points, lines[i].closed, gaps);
   }
   return out;
