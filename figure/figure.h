@@ -103,6 +103,7 @@ struct Figure {
 
 struct ReceptorPlace {
   double x = 0.0, y = 0.0;
+  bool operator==(const ReceptorPlace&) const = default;
 };
 
 /// What a figure shows besides the grid record, the same for every hour of a run.

@@ -3,12 +3,14 @@
 #include "figure/figurebatch.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -33,7 +35,8 @@ struct Run {
   std::vector<std::string> names;
   TerrainFile hill;
   bool have_hill = false;
-  std::map<HourKey, std::vector<ReceptorPlace>> receptors;
+  // The places of each chosen hour; hours with the same places share one list.
+  std::map<HourKey, std::shared_ptr<const std::vector<ReceptorPlace>>> receptors;
   FigureSettings settings;
   std::vector<double> shared_levels;  // the animation's levels
   std::string shared_why;
@@ -113,16 +116,21 @@ bool ReadReceptors(Run& run) {
   ReceptorReader reader(in);
   ReceptorFileHead head;
   HourHeader hour;
-  ObsArray x{}, y{}, z{};
+  auto obs = std::make_unique<std::array<ObsArray, 3>>();  // too large for a stack
+  ObsArray &x = (*obs)[0], &y = (*obs)[1], &z = (*obs)[2];
+  std::shared_ptr<const std::vector<ReceptorPlace>> last;
   bool ok = reader.ReadHead(head);
   while (ok && reader.ReadHourHeader(hour) && hour.flag != END_OF_DATA) {
     if (!reader.ReadReceptors(head.n, x, y, z)) break;
     const HourKey key = KeyOf(hour.year, hour.month, hour.day, hour.hour);
     if (!wanted.count(key) || run.receptors.count(key)) continue;
-    std::vector<ReceptorPlace>& places = run.receptors[key];
+    std::vector<ReceptorPlace> places;
     for (int i = 0; i < head.n; ++i)
       places.push_back(
           ReceptorPlace{x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)]});
+    if (!last || places != *last)
+      last = std::make_shared<const std::vector<ReceptorPlace>>(std::move(places));
+    run.receptors[key] = last;
   }
   if (reader.Failed()) {
     std::fprintf(stderr, "isolyn: %s:%ld: %s\n", run.job.receptors.c_str(), reader.Error().line,
@@ -165,7 +173,7 @@ Figure FigureOf(const Run& run, std::size_t i) {
   static const std::vector<ReceptorPlace> NONE;
   auto found = run.receptors.find(KeyOf(r.year, r.month, r.day, r.hour));
   return BuildFigure(r, run.settings, levels, why,
-                     found == run.receptors.end() ? NONE : found->second);
+                     found == run.receptors.end() ? NONE : *found->second);
 }
 
 const char* Extension(FigureFormat f) {

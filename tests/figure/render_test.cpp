@@ -187,6 +187,24 @@ TEST_F(FigureFiles, ChosenRecordsOnlyAndOneFilePerHour) {
   EXPECT_EQ(names, (std::vector<std::string>{"RUN_1991-01-15_02.svg", "RUN_1991-01-15_04.svg"}));
 }
 
+TEST_F(FigureFiles, ReceptorsOfEachHourAreMarked) {
+  FigureJob job;
+  job.input = GridFile(2);
+  job.outdir = (dir / "out").string();
+  job.format = FigureFormat::Svg;
+  job.receptors = (dir / "RUN.CHI").string();
+  // Hour 1 has three receptors, hour 2 the same places with other values; CR LF line ends.
+  std::ofstream(job.receptors, std::ios::binary)
+      << "0 3\r\n0 2000 0 1000\r\n0 1991 1 15 1\r\n1 100 100 5\r\n2 500 500 6\r\n3 900 900 7\r\n"
+         "0 1991 1 15 2\r\n1 100 100 1\r\n2 500 500 2\r\n3 900 900 3\r\n1 0 0 0 0\r\n";
+  ASSERT_EQ(RunFigures(job), 0);
+  for (const char* name : {"RUN_1991-01-15_01.svg", "RUN_1991-01-15_02.svg"})
+    EXPECT_NE(Read(dir / "out" / name).find(">Receptors (3)</text>"), std::string::npos) << name;
+  std::ofstream(job.receptors, std::ios::binary)
+      << "0 3\n0 2000 0 1000\n0 1991 1 15 1\n1 100 x 5\n";
+  EXPECT_EQ(RunFigures(job), 1) << "a damaged receptor file stops the run";
+}
+
 TEST_F(FigureFiles, DamagedRecordsNeitherCrashNorStopTheOthers) {
   FigureJob job;
   HourGridRecord good = HillRecord(0, 2000, 0, 1000, 80, 8, 11, 1);
