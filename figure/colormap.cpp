@@ -37,7 +37,7 @@ double Luminance(const FigureColour& c) {
 }
 
 FigureColour InkOver(const FigureColour& a, const FigureColour& b) {
-  return (Luminance(a) + Luminance(b)) / 2 < 0.33 ? FigureColour{0.96, 0.96, 0.96} : LINE_ON_FILL;
+  return (Luminance(a) + Luminance(b)) / 2 < 0.33 ? LINE_ON_DARK : LINE_ON_FILL;
 }
 
 std::uint32_t Rgb8(const FigureColour& c) {

@@ -24,7 +24,8 @@ std::uint32_t Rgb8(const FigureColour& c);
 
 constexpr FigureColour WHITE{1.0, 1.0, 1.0};
 constexpr FigureColour INK{0.13, 0.13, 0.13};           // text, frame, ticks
-constexpr FigureColour LINE_ON_FILL{0.15, 0.15, 0.15};  // contour lines over the bands
+constexpr FigureColour LINE_ON_FILL{0.15, 0.15, 0.15};  // contour lines over light bands
+constexpr FigureColour LINE_ON_DARK{0.96, 0.96, 0.96};  // and over dark ones
 constexpr FigureColour LIMIT_COLOUR{0.86, 0.08, 0.24};  // the air-quality standard
 constexpr FigureColour HILL_COLOUR{0.45, 0.30, 0.15};
 constexpr FigureColour RECEPTOR_COLOUR{0.05, 0.05, 0.05};

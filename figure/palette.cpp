@@ -47,6 +47,8 @@ std::vector<std::uint32_t> FigurePalette(const std::vector<const Figure*>& figur
   std::vector<std::uint32_t> exact;
   AddExact(exact, WHITE);
   AddExact(exact, RECEPTOR_COLOUR);
+  AddExact(exact, LINE_ON_FILL);  // either may be missing from the first of many figures
+  AddExact(exact, LINE_ON_DARK);
   for (const Figure* f : figures) {
     for (const FigureArea& a : f->bands) AddExact(exact, a.colour);
     for (const FigureArea& a : f->swatches) AddExact(exact, a.colour);
