@@ -118,7 +118,8 @@ void PlaceFrame(Builder& b) {
   const double ww = b.f.wx1 - b.f.wx0, wh = b.f.wy1 - b.f.wy0;
   b.f.scale = std::min(aw / ww, ah / wh);
   const double fw = ww * b.f.scale, fh = wh * b.f.scale;
-  const double x0 = left + (aw - fw) / 2, y0 = top + (ah - fh) / 2;
+  // Centred across, right under the title: a wide area leaves its room at the foot.
+  const double x0 = left + (aw - fw) / 2, y0 = top;
   b.f.frame = FigureBox{x0, y0, x0 + fw, y0 + fh};
 }
 
@@ -327,7 +328,8 @@ double ExtraHeight(const Builder& b, std::size_t receptors) {
 }
 
 void DrawLegend(Builder& b, std::size_t receptors) {
-  double y = LegendHeader(b, b.f.frame.y0 + CapHeight(b.m.legend_text()), "Levels");
+  double y = b.f.frame.y0 + CapHeight(b.m.legend_text());
+  if (!b.f.levels.empty()) y = LegendHeader(b, y, "Levels");
   for (std::size_t i = b.f.levels.size(); i-- > 0;) {
     FigureStroke s{{}, false, LevelColour(b, i), b.m.line(), {}};
     LegendRow(b, y, {LegendEntry::Kind::Line, b.f.level_texts[i], s.colour}, &s);

@@ -16,7 +16,7 @@ namespace {
 constexpr int NICE_TARGET = 10;
 constexpr std::array<double, 4> NICE_MANTISSAS{1.0, 2.0, 2.5, 5.0};
 constexpr std::array<double, 3> LOG_MANTISSAS{1.0, 2.0, 5.0};
-constexpr int MAX_EXACT_DECIMALS = 4;
+constexpr int MAX_EXACT_DECIMALS = 6;
 
 bool ParseNumber(std::string_view s, double& v) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -219,25 +219,24 @@ std::vector<double> ChooseLevels(const LevelChoice& request, const ValueRange& r
 }
 
 std::vector<std::string> LevelTexts(const std::vector<double>& levels) {
-  int decimals = 0;
-  auto exact = [&](int d) {
-    return std::all_of(levels.begin(), levels.end(), [d](double v) { return Exact(v, d); });
-  };
-  while (decimals < MAX_EXACT_DECIMALS && !exact(decimals)) ++decimals;
-  if (!exact(decimals)) {
-    double gap = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 1; i < levels.size(); ++i) gap = std::min(gap, levels[i] - levels[i - 1]);
-    decimals = std::isfinite(gap) && gap > 0
-                   ? std::clamp(1 - static_cast<int>(std::floor(std::log10(gap))), 0, 6)
-                   : 2;
-  }
   std::vector<std::string> out;
+  const bool exact = std::all_of(levels.begin(), levels.end(),
+                                 [](double v) { return Exact(v, MAX_EXACT_DECIMALS); });
+  if (exact) {
+    for (double v : levels) out.push_back(ValueText(v));
+    return out;
+  }
+  double gap = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 1; i < levels.size(); ++i) gap = std::min(gap, levels[i] - levels[i - 1]);
+  const int decimals = std::isfinite(gap) && gap > 0
+                           ? std::clamp(1 - static_cast<int>(std::floor(std::log10(gap))), 0, 6)
+                           : 2;
   for (double v : levels) out.push_back(Fixed(v, decimals));
   return out;
 }
 
 std::string ValueText(double v) {
-  for (int d = 0; d < 6; ++d)
+  for (int d = 0; d < MAX_EXACT_DECIMALS; ++d)
     if (Exact(v, d)) return Fixed(v, d);
   return Fixed(v, 6);
 }

@@ -40,8 +40,9 @@ std::vector<double> LogLevels(double min_positive, double max);
 std::vector<double> ChooseLevels(const LevelChoice& request, const ValueRange& range,
                                  std::string& why);
 
-/// The text of every level, the same number of decimals for all: the values as they are
-/// when they have at most four decimals, otherwise enough to tell neighbours apart.
+/// The text of every level: each value as it is when all have at most six decimals (10, 2.5,
+/// 0.0002), otherwise all with the decimals that tell neighbours apart (plotlib's default
+/// levels, which fall anywhere).
 std::vector<std::string> LevelTexts(const std::vector<double>& levels);
 /// One value with as few decimals as show it exactly (at most six).
 std::string ValueText(double v);

@@ -103,10 +103,12 @@ TEST(FigureLevels, ChooseLevelsSaysWhyThereAreNone) {
 
 TEST(FigureLevels, LevelTextsShowTheValuesWhole) {
   EXPECT_EQ(LevelTexts({10, 20, 30}), (std::vector<std::string>{"10", "20", "30"}));
-  EXPECT_EQ(LevelTexts({0.5, 1, 2.5}), (std::vector<std::string>{"0.5", "1.0", "2.5"}));
+  EXPECT_EQ(LevelTexts({0.5, 1, 2.5}), (std::vector<std::string>{"0.5", "1", "2.5"}));
+  EXPECT_EQ(LevelTexts({0.0002, 0.0005, 500}),
+            (std::vector<std::string>{"0.0002", "0.0005", "500"}));
   EXPECT_EQ(LevelTexts({0.001, 0.002}), (std::vector<std::string>{"0.001", "0.002"}));
   EXPECT_EQ(LevelTexts({-14.2, 28.267, 70.73}),
-            (std::vector<std::string>{"-14.200", "28.267", "70.730"}));
+            (std::vector<std::string>{"-14.2", "28.267", "70.73"}));
   // plotlib's default levels: as many decimals as their spacing needs.
   EXPECT_EQ(LevelTexts({-14.2345678, 28.2671234, 70.7312345}),
             (std::vector<std::string>{"-14", "28", "71"}));
