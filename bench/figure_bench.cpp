@@ -1,6 +1,5 @@
 // Report figures: one hour's figure with filled bands as a 1600 x 1200 PNG (built, painted,
-// encoded; and each step on its own), and a year of figures through the figure run on one
-// worker and on all cores.
+// encoded; and each step on its own), and a year of figures through the command on all cores.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,9 +9,9 @@
 #include <thread>
 
 #include "figure/figure.h"
-#include "figure/figurebatch.h"
 #include "figure/figurelevels.h"
 #include "figure/render.h"
+#include "main/batch/batch.h"
 #include "main/formats/gridfile.h"
 
 namespace {
@@ -107,16 +106,19 @@ const fs::path& YearFile() {
   return path;
 }
 
-// A year of --fill figures as 1600 x 1200 PNG files, with N workers.
+// A year of --fill figures as 1600 x 1200 PNG files through isolyn --plot --style figure,
+// with N workers.
 void BM_YearOfFigures(benchmark::State& state) {
-  FigureJob job;
-  job.input = YearFile().string();
-  job.outdir = (YearFile().parent_path() / "figures").string();
-  job.fill = true;
-  job.levels.mode = LevelMode::Nice;
-  job.jobs = static_cast<int>(state.range(0));
+  Options o;
+  o.batch = BatchMode::PlotPages;
+  o.input = YearFile().string();
+  o.output = (YearFile().parent_path() / "figures").string();
+  o.levels = "nice";
+  o.figure.style = "figure";
+  o.figure.fill = true;
+  o.jobs = static_cast<int>(state.range(0));
   for (auto _ : state)
-    if (RunFigures(job) != 0) state.SkipWithError("the figure run failed");
+    if (RunBatchPlot(o) != 0) state.SkipWithError("the figure run failed");
   state.counters["figures/s"] =
       benchmark::Counter(YEAR, benchmark::Counter::kIsIterationInvariantRate);
 }

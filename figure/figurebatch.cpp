@@ -1,5 +1,5 @@
-// The figure run: reading the grid file (and the hill and receptors), the levels, the workers,
-// and the three ways out (files, book, animation).
+// The figure run: the hill and the receptors, the levels, the blocks of records drawn on the
+// workers, and the three ways out (files, book, animation).
 #include "figure/figurebatch.h"
 
 #include <algorithm>
@@ -23,16 +23,17 @@
 
 namespace {
 
-using HourKey = std::tuple<int, int, int, int>;
-
 HourKey KeyOf(int y, int m, int d, int h) {
   return {y, m, d, h};
 }
 
+HourKey KeyOf(const HourGridRecord& r) {
+  return KeyOf(r.year, r.month, r.day, r.hour);
+}
+
 struct Run {
   const FigureJob& job;
-  std::vector<HourGridRecord> records;  // the chosen ones, in order
-  std::vector<std::string> names;
+  const FigureSummary& summary;
   TerrainFile hill;
   bool have_hill = false;
   // The places of each chosen hour; hours with the same places share one list.
@@ -47,46 +48,6 @@ struct Run {
 void Fail(Run& run, const std::string& what) {
   std::lock_guard<std::mutex> hold(run.lock);
   run.failures.push_back(what);
-}
-
-bool ReadGrid(Run& run) {
-  if (!run.job.records.empty()) {
-    run.records = run.job.records;
-    run.names = run.job.names;
-    return run.names.size() == run.records.size();
-  }
-  GridFileReader reader;
-  std::string error;
-  if (!reader.Open(run.job.input, error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
-    return false;
-  }
-  std::vector<HourGridRecord> all;
-  HourGridRecord r;
-  while (reader.Next(r)) all.push_back(r);
-  if (reader.ReadError())
-    Fail(run, run.job.input + ": a read error ended the file after record " +
-                  std::to_string(all.size()));
-  else if (reader.PartialRecord() > 0)
-    Fail(run, run.job.input + ": the last record is incomplete and was not drawn");
-  PageNamer namer(GridBaseName(std::filesystem::path(run.job.input).filename().string()));
-  std::vector<std::string> names;
-  for (const HourGridRecord& rec : all) names.push_back(namer.Next(rec));
-  if (run.job.chosen.empty()) {
-    run.records = std::move(all);
-    run.names = std::move(names);
-  } else {
-    for (std::size_t i : run.job.chosen) {
-      if (i >= all.size()) continue;
-      run.records.push_back(all[i]);
-      run.names.push_back(names[i]);
-    }
-  }
-  if (run.records.empty()) {
-    std::fprintf(stderr, "isolyn: %s: no hourly data to draw\n", run.job.input.c_str());
-    return false;
-  }
-  return true;
 }
 
 bool ReadHill(Run& run) {
@@ -111,8 +72,7 @@ bool ReadReceptors(Run& run) {
     std::fprintf(stderr, "isolyn: cannot open %s\n", run.job.receptors.c_str());
     return false;
   }
-  std::map<HourKey, bool> wanted;
-  for (const HourGridRecord& r : run.records) wanted[KeyOf(r.year, r.month, r.day, r.hour)] = true;
+  const std::set<HourKey>& wanted = run.summary.hours;
   ReceptorReader reader(in);
   ReceptorFileHead head;
   HourHeader hour;
@@ -147,18 +107,23 @@ bool FiniteGrid(const Grid& grid) {
   return true;
 }
 
+/// One block of records in order, with their figures once built.
+struct Block {
+  std::vector<HourGridRecord> records;
+  std::vector<std::string> names;
+  std::vector<std::optional<Figure>> figures;
+};
+
 /// False (with the failure noted) for a record whose area is not a finite rectangle.
-bool Drawable(Run& run, std::size_t i) {
-  const HourGridRecord& r = run.records[i];
+bool Drawable(Run& run, const HourGridRecord& r, const std::string& name) {
   if (std::isfinite(r.xmin) && std::isfinite(r.xmax) && std::isfinite(r.ymin) &&
       std::isfinite(r.ymax) && std::isfinite(r.xmax - r.xmin) && std::isfinite(r.ymax - r.ymin))
     return true;
-  Fail(run, run.job.input + ": " + run.names[i] + ": the grid's bounds are not finite numbers");
+  Fail(run, run.job.input + ": " + name + ": the grid's bounds are not finite numbers");
   return false;
 }
 
-Figure FigureOf(const Run& run, std::size_t i) {
-  const HourGridRecord& r = run.records[i];
+Figure FigureOf(const Run& run, const HourGridRecord& r) {
   std::vector<double> levels = run.shared_levels;
   std::string why = run.shared_why;
   if (!FiniteGrid(r.grid)) {
@@ -171,7 +136,7 @@ Figure FigureOf(const Run& run, std::size_t i) {
     levels = ChooseLevels(run.job.levels, range, why);
   }
   static const std::vector<ReceptorPlace> NONE;
-  auto found = run.receptors.find(KeyOf(r.year, r.month, r.day, r.hour));
+  auto found = run.receptors.find(KeyOf(r));
   return BuildFigure(r, run.settings, levels, why,
                      found == run.receptors.end() ? NONE : *found->second);
 }
@@ -180,10 +145,9 @@ const char* Extension(FigureFormat f) {
   return f == FigureFormat::Png ? ".png" : f == FigureFormat::Svg ? ".svg" : ".pdf";
 }
 
-int Workers(const FigureJob& job, std::size_t n) {
-  int jobs =
-      job.jobs > 0 ? job.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return static_cast<int>(std::clamp<std::size_t>(n, 1, static_cast<std::size_t>(jobs)));
+int Workers(const FigureJob& job) {
+  return job.jobs > 0 ? job.jobs
+                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 /// Calls work(i) for i in 0..n-1 on the job's workers.
@@ -191,90 +155,134 @@ template <typename Work>
 void Parallel(const FigureJob& job, std::size_t n, Work work) {
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < Workers(job, n); ++t)
+  const int count =
+      static_cast<int>(std::clamp<std::size_t>(n, 1, static_cast<std::size_t>(Workers(job))));
+  for (int t = 0; t < count; ++t)
     threads.emplace_back([&] {
       for (std::size_t i = next++; i < n; i = next++) work(i);
     });
   for (std::thread& t : threads) t.join();
 }
 
-void WriteFiles(Run& run) {
-  Parallel(run.job, run.records.size(), [&run](std::size_t i) {
-    if (!Drawable(run, i)) return;
-    const Figure f = FigureOf(run, i);
+/// The outputs of a run, fed block by block in the order of the records.
+struct Outputs {
+  bool files = false;
+  PdfBook book;
+  bool book_open = false;
+  GifWriter gif;
+  bool gif_open = false;
+  std::vector<std::uint32_t> palette;
+};
+
+/// Opens the book and the animation (the palette from the first figure); false on failure.
+bool OpenOutputs(Run& run, Outputs& out, const Figure& first) {
+  std::string error;
+  const FigureJob& job = run.job;
+  if (!job.pdf_book.empty()) {
+    out.book_open =
+        out.book.Open(job.pdf_book, run.settings.width, run.settings.height, job.dpi, error);
+    if (!out.book_open) Fail(run, error);
+  }
+  if (!job.animate.empty()) {
+    out.palette = FigurePalette({&first});
+    out.gif_open = out.gif.Open(job.animate, static_cast<int>(run.settings.width),
+                                static_cast<int>(run.settings.height), out.palette, job.fps, error);
+    if (!out.gif_open) Fail(run, error);
+  }
+  return out.files || out.book_open || out.gif_open;
+}
+
+/// Builds the block's figures in parallel (writing each hour's file when that is the output),
+/// then hands them to the book and the animation in order.
+void DrawBlock(Run& run, Outputs& out, Block& block) {
+  const std::size_t n = block.records.size();
+  block.figures.assign(n, std::nullopt);
+  Parallel(run.job, n, [&](std::size_t i) {
+    if (!Drawable(run, block.records[i], block.names[i])) return;
+    block.figures[i] = FigureOf(run, block.records[i]);
+    if (!out.files) return;
     const std::string path =
-        (std::filesystem::path(run.job.outdir) / (run.names[i] + Extension(run.job.format)))
+        (std::filesystem::path(run.job.outdir) / (block.names[i] + Extension(run.job.format)))
             .string();
     std::string error;
-    if (!WriteFigure(f, run.job.format, run.job.dpi, path, error)) Fail(run, error);
+    if (!WriteFigure(*block.figures[i], run.job.format, run.job.dpi, path, error)) Fail(run, error);
   });
-}
-
-/// Blocks of hours built in parallel and handed on in order.
-template <typename Take>
-void InOrder(Run& run, Take take) {
-  const std::size_t block = static_cast<std::size_t>(Workers(run.job, run.records.size())) * 4;
-  for (std::size_t start = 0; start < run.records.size(); start += block) {
-    const std::size_t n = std::min(block, run.records.size() - start);
-    std::vector<std::optional<Figure>> figures(n);
-    Parallel(run.job, n, [&](std::size_t i) {
-      if (Drawable(run, start + i)) figures[i] = FigureOf(run, start + i);
-    });
-    for (const auto& f : figures)
-      if (f) take(*f);
-  }
-}
-
-void WriteBook(Run& run) {
-  PdfBook book;
+  if (out.book_open)
+    for (const auto& f : block.figures)
+      if (f) out.book.Add(*f);
+  if (!out.gif_open) return;
+  std::vector<std::vector<std::uint8_t>> frames(n);
+  Parallel(run.job, n, [&](std::size_t i) {
+    int w = 0, h = 0;
+    if (block.figures[i]) frames[i] = IndexFrame(RenderImage(*block.figures[i], w, h), out.palette);
+  });
   std::string error;
-  if (!book.Open(run.job.pdf_book, run.settings.width, run.settings.height, run.job.dpi, error)) {
-    Fail(run, error);
-    return;
-  }
-  InOrder(run, [&book](const Figure& f) { book.Add(f); });
-  if (!book.Close(error)) Fail(run, error);
+  for (const auto& frame : frames)
+    if (out.gif_open && !frame.empty() && !out.gif.Add(frame, error)) {
+      Fail(run, error);
+      out.gif_open = false;
+    }
 }
 
-/// The levels of every frame of an animation: taken over all the chosen hours.
-void ShareLevels(Run& run) {
-  ValueRange range;
-  for (const HourGridRecord& r : run.records)
-    if (FiniteGrid(r.grid)) range.add(r.grid);
-  run.shared_levels = ChooseLevels(run.job.levels, range, run.shared_why);
-}
-
-void WriteAnimation(Run& run) {
-  const Figure first = FigureOf(run, 0);
-  const std::vector<std::uint32_t> palette = FigurePalette({&first});
-  GifWriter gif;
+void CloseOutputs(Run& run, Outputs& out) {
   std::string error;
-  const int w = static_cast<int>(run.settings.width), h = static_cast<int>(run.settings.height);
-  if (!gif.Open(run.job.animate, w, h, palette, run.job.fps, error)) {
-    Fail(run, error);
-    return;
-  }
-  const std::size_t block = static_cast<std::size_t>(Workers(run.job, run.records.size())) * 2;
-  bool ok = true;
-  for (std::size_t start = 0; ok && start < run.records.size(); start += block) {
-    const std::size_t n = std::min(block, run.records.size() - start);
-    std::vector<std::vector<std::uint8_t>> frames(n);
-    Parallel(run.job, n, [&](std::size_t i) {
-      int fw = 0, fh = 0;
-      if (Drawable(run, start + i))
-        frames[i] = IndexFrame(RenderImage(FigureOf(run, start + i), fw, fh), palette);
-    });
-    for (std::size_t i = 0; ok && i < n; ++i)
-      if (!frames[i].empty()) ok = gif.Add(frames[i], error);
-  }
-  if (!ok || !gif.Close(error)) Fail(run, error);
+  if (out.book_open && !out.book.Close(error)) Fail(run, error);
+  if (out.gif_open && !out.gif.Close(error)) Fail(run, error);
 }
+
+/// Reads blocks of records from source and draws them; false when the reading failed.
+void DrawAll(Run& run, FigureSource& source) {
+  const std::size_t size = static_cast<std::size_t>(Workers(run.job)) * 4;
+  Outputs out;
+  out.files = run.job.pdf_book.empty() && run.job.animate.empty();
+  bool opened = false, more = true;
+  std::string error;
+  while (more) {
+    Block block;
+    HourGridRecord r;
+    std::string name;
+    while (block.records.size() < size && (more = source.Next(r, name, error))) {
+      block.records.push_back(r);
+      block.names.push_back(name);
+    }
+    if (block.records.empty()) break;
+    if (!opened) {
+      opened = true;
+      if (!OpenOutputs(run, out, FigureOf(run, block.records.front()))) return;
+    }
+    DrawBlock(run, out, block);
+  }
+  if (!error.empty()) Fail(run, error);
+  CloseOutputs(run, out);
+}
+
+/// Records held in memory, in order.
+class MemorySource : public FigureSource {
+ public:
+  MemorySource(const std::vector<HourGridRecord>& records, const std::vector<std::string>& names)
+      : records_(records), names_(names) {}
+  bool Next(HourGridRecord& record, std::string& name, std::string&) override {
+    if (next_ >= records_.size() || next_ >= names_.size()) return false;
+    record = records_[next_];
+    name = names_[next_++];
+    return true;
+  }
+
+ private:
+  const std::vector<HourGridRecord>& records_;
+  const std::vector<std::string>& names_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace
 
-int RunFigures(const FigureJob& job) {
-  Run run{job, {}, {}, {}, false, {}, {}, {}, {}, {}, {}};
-  if (!ReadGrid(run)) return 1;
+void FigureSummary::Add(const HourGridRecord& record) {
+  if (FiniteGrid(record.grid)) range.add(record.grid);
+  hours.insert(KeyOf(record));
+}
+
+int RunFigures(const FigureJob& job, FigureSource& source, const FigureSummary& summary) {
+  Run run{job, summary, {}, false, {}, {}, {}, {}, {}, {}};
   if (!job.hill.empty() && !ReadHill(run)) return 1;
   if (!job.receptors.empty() && !ReadReceptors(run)) return 1;
   FigureSettings& s = run.settings;
@@ -290,20 +298,26 @@ int RunFigures(const FigureJob& job) {
   s.grid_name = GridBaseName(std::filesystem::path(job.input).filename().string());
   s.hill = run.have_hill ? &run.hill : nullptr;
   s.limit = job.levels.limit;
-  if (!job.animate.empty()) ShareLevels(run);
-  std::error_code ec;
+  if (!job.animate.empty())
+    run.shared_levels = ChooseLevels(job.levels, summary.range, run.shared_why);
   if (job.pdf_book.empty() && job.animate.empty()) {
+    std::error_code ec;
     std::filesystem::create_directories(job.outdir, ec);
     if (ec) {
       std::fprintf(stderr, "isolyn: cannot make the directory %s: %s\n", job.outdir.c_str(),
                    ec.message().c_str());
       return 1;
     }
-    WriteFiles(run);
-  } else if (!job.pdf_book.empty()) {
-    WriteBook(run);
   }
-  if (!job.animate.empty()) WriteAnimation(run);
+  DrawAll(run, source);
   for (const std::string& f : run.failures) std::fprintf(stderr, "isolyn: %s\n", f.c_str());
   return run.failures.empty() ? 0 : 1;
+}
+
+int RunFigures(const FigureJob& job, const std::vector<HourGridRecord>& records,
+               const std::vector<std::string>& names) {
+  FigureSummary summary;
+  for (const HourGridRecord& r : records) summary.Add(r);
+  MemorySource source(records, names);
+  return RunFigures(job, source, summary);
 }

@@ -1,11 +1,12 @@
-// --plot FILE.GRD --style figure: the figures of the chosen hours of a grid file, one file per
-// hour in DIR (named as the pages are), or all of them in one PDF book, or one animated GIF.
-// Figures are built and drawn in parallel; a book and an animation take them in order. With an
-// animation, every figure of the run (the book's too) has the levels of all the chosen hours.
+// --plot FILE.GRD --style figure: the figures of the chosen hours, one file per hour in DIR
+// (named as the pages are), or all of them in one PDF book and/or one animated GIF. Records
+// come from a source one at a time and are drawn in parallel in blocks, so that memory stays
+// flat whatever the number of hours; a book and an animation take the figures in order.
 #pragma once
 
-#include <cstddef>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "figure/figurelevels.h"
@@ -13,7 +14,7 @@
 #include "main/formats/gridfile.h"
 
 struct FigureJob {
-  std::string input;         // the grid file
+  std::string input;         // the grid file, for messages
   std::string outdir = ".";  // for one file per hour
   FigureFormat format = FigureFormat::Png;
   double width = 1600.0, height = 1200.0;  // pixels
@@ -27,13 +28,30 @@ struct FigureJob {
   std::string pdf_book;  // all hours in one PDF, or empty
   std::string animate;   // all hours in one GIF, or empty
   int fps = 4;
-  int jobs = 0;                     // worker threads (0: one per core)
-  std::vector<std::size_t> chosen;  // record numbers from 0; empty: every record
-  /// The records to draw and their file names, when the caller has read (and chosen) them;
-  /// empty: the job reads input itself.
-  std::vector<HourGridRecord> records;
-  std::vector<std::string> names;
+  int jobs = 0;  // worker threads (0: one per core)
 };
 
-/// Runs the job; returns the exit code (0 done, 1 bad input or a figure not written).
-int RunFigures(const FigureJob& job);
+/// Where a run takes its records: in order, each with the name of its file.
+class FigureSource {
+ public:
+  virtual ~FigureSource() = default;
+  /// The next record; false at the end, with error set when the reading failed.
+  virtual bool Next(HourGridRecord& record, std::string& name, std::string& error) = 0;
+};
+
+using HourKey = std::tuple<int, int, int, int>;  // year, month, day, hour
+
+/// What a run must know of all its records before the first: their values (an animation's
+/// levels are taken over all of them) and their hours (only those receptors are read).
+struct FigureSummary {
+  ValueRange range;
+  std::set<HourKey> hours;
+  void Add(const HourGridRecord& record);
+};
+
+/// Runs the job over the records of source; returns the exit code (0 done, 1 bad input or a
+/// figure not written). Messages go to standard error.
+int RunFigures(const FigureJob& job, FigureSource& source, const FigureSummary& summary);
+/// The same over records held in memory, named by names.
+int RunFigures(const FigureJob& job, const std::vector<HourGridRecord>& records,
+               const std::vector<std::string>& names);

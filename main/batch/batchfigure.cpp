@@ -1,11 +1,13 @@
-// isolyn --plot FILE.GRD --style figure: the records read and chosen (--hours), the options
-// (checked in form by the parser) turned into a figure job, and the job run.
+// isolyn --plot FILE.GRD --style figure: the options (checked in form by the parser) turned
+// into a figure job, the grid file checked whole as for the page, and its chosen records
+// (--hours) streamed to the figure run.
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 
 #include "figure/figurebatch.h"
 #include "main/batch/batch.h"
+#include "main/batch/gridinput.h"
 #include "main/batch/hourfilter.h"
 #include "main/cli/report.h"
 #include "main/pages/pagename.h"
@@ -33,7 +35,7 @@ bool FigureJobOf(Reporter& report, const Options& o, FigureJob& job) {
   job.format = o.format == "svg"   ? FigureFormat::Svg
                : o.format == "pdf" ? FigureFormat::Pdf
                                    : FigureFormat::Png;
-  job.input = o.input;
+  job.input = ShownFileName(o.input);
   job.outdir = o.output.empty() ? "." : o.output;
   job.fill = a.fill;
   job.units = a.units;
@@ -46,39 +48,91 @@ bool FigureJobOf(Reporter& report, const Options& o, FigureJob& job) {
   return true;
 }
 
-/// The records of the grid file that --hours chooses, with their file names.
-bool ChosenRecords(Reporter& report, const Options& o, FigureJob& job) {
-  GridFileReader reader;
+/// A record that barnes wrote has finite bounds with xmin < xmax and ymin < ymax (the page's
+/// rule, so that both styles refuse the same files).
+bool GoodBounds(const HourGridRecord& r) {
+  return r.xmin < r.xmax && r.ymin < r.ymax && std::isfinite(r.xmax - r.xmin) &&
+         std::isfinite(r.ymax - r.ymin);
+}
+
+/// The grid file checked whole before the first figure: its kind and size, every record's
+/// bounds, and what --hours chooses, summarised for the run.
+bool CheckInput(Reporter& report, const Options& o, const HourFilter& hours, std::size_t& records,
+                FigureSummary& summary) {
   std::string error;
-  if (!reader.Open(o.input, error)) {
+  if (!CheckGridFile(o.input, records, error)) {
     report.Fault(error);
     return false;
   }
-  HourGridRecord r;
-  while (reader.Next(r)) job.records.push_back(r);
-  if (reader.ReadError())
-    report.Fault(o.input + ": a read error ended the file after record " +
-                 std::to_string(job.records.size()));
-  else if (reader.PartialRecord() > 0)
-    report.Fault(o.input + ": the last record is incomplete and was not drawn");
-  PageNamer namer(GridBaseName(std::filesystem::path(o.input).filename().string()));
-  for (const HourGridRecord& rec : job.records) job.names.push_back(namer.Next(rec));
-  std::vector<long> numbers;
-  if (!SelectHours(report, o, job.records, job.names, numbers)) return false;
-  if (job.records.empty()) {
-    report.Fault(o.input + ": no hourly data");
+  if (records == 0) {
+    report.Fault(ShownFileName(o.input) + ": no hourly data");
     return false;
   }
-  return true;
+  std::size_t chosen = 0;
+  HourGridRecord first, last;
+  const bool read = ForEachRecord(
+      o.input, records,
+      [&](std::size_t i, const HourGridRecord& r, std::string& why) {
+        if (i == 0) first = r;
+        last = r;
+        if (hours.Chosen(r, static_cast<long>(i) + 1)) {
+          ++chosen;
+          summary.Add(r);
+        }
+        if (GoodBounds(r)) return true;
+        why = RecordPlace(o.input, i) +
+              ": the grid's bounds are not finite or not increasing; it is not a grid file";
+        return false;
+      },
+      error);
+  if (!read) {
+    report.Fault(error);
+    return false;
+  }
+  return hours.AnyChosen(report, o, records, chosen, first, last);
 }
+
+/// The chosen records read again one at a time, named as the pages are.
+class StreamSource : public FigureSource {
+ public:
+  StreamSource(const Options& o, const HourFilter& hours)
+      : hours_(hours), namer_(GridBaseName(std::filesystem::path(o.input).filename().string())) {
+    std::string error;
+    open_ = reader_.Open(o.input, error);
+    error_ = error;
+  }
+  bool Next(HourGridRecord& record, std::string& name, std::string& error) override {
+    if (!open_) {
+      error = error_;
+      return false;
+    }
+    while (reader_.Next(record)) {
+      name = namer_.Next(record);
+      if (hours_.Chosen(record, ++number_)) return true;
+    }
+    if (reader_.ReadError()) error = "a read error after record " + std::to_string(number_);
+    return false;
+  }
+
+ private:
+  const HourFilter& hours_;
+  PageNamer namer_;
+  GridFileReader reader_;
+  bool open_ = false;
+  std::string error_;
+  long number_ = 0;
+};
 
 }  // namespace
 
 int RunFigurePlot(const Options& options) {
   Reporter report;
   FigureJob job;
-  if (!FigureJobOf(report, options, job)) return report.ExitCode();
-  if (!ChosenRecords(report, options, job)) return report.ExitCode();
-  const int code = RunFigures(job);
-  return report.Failed() ? report.ExitCode() : code;
+  HourFilter hours;
+  if (!FigureJobOf(report, options, job) || !hours.Open(report, options)) return report.ExitCode();
+  std::size_t records = 0;
+  FigureSummary summary;
+  if (!CheckInput(report, options, hours, records, summary)) return report.ExitCode();
+  StreamSource source(options, hours);
+  return RunFigures(job, source, summary);
 }

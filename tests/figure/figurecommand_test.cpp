@@ -38,10 +38,14 @@ class FigureCommand : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   Ran Plot(const std::string& args) {
+    return Run("--plot '" + (dir / "RUN.GRD").string() + "' -o '" + (dir / "out").string() + "' " +
+               args);
+  }
+
+  Ran Run(const std::string& args) {
     fs::remove_all(dir / "out");
-    const std::string command = std::string(ISOLYN_BINARY) + " --plot '" +
-                                (dir / "RUN.GRD").string() + "' -o '" + (dir / "out").string() +
-                                "' " + args + " 2>'" + (dir / "err.txt").string() + "'";
+    const std::string command =
+        std::string(ISOLYN_BINARY) + " " + args + " 2>'" + (dir / "err.txt").string() + "'";
     Ran r;
     const int status = std::system(command.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -119,6 +123,26 @@ TEST_F(FigureCommand, HoursPickExactlyTheNamedRecords) {
   if (info) pclose(info);
   if (!text.empty()) {
     EXPECT_NE(text.find("Pages:           3\n"), std::string::npos) << text;
+  }
+}
+
+TEST_F(FigureCommand, FilesThatAreNotGridFilesAreRefusedAsForThePage) {
+  struct Row {
+    std::string input, message;
+  } rows[] = {
+      {(dir / "NONE.GRD").string(), "NONE.GRD"},
+      {"/dev/zero", "/dev/zero"},
+      {(dir / "TEXT.GRD").string(), "TEXT.GRD"},
+  };
+  std::FILE* text = std::fopen((dir / "TEXT.GRD").c_str(), "w");
+  std::fputs("0 3\n0 10 0 10\n", text);
+  std::fclose(text);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input);
+    Ran r = Run("--plot '" + row.input + "' --style figure -o '" + (dir / "out").string() + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_TRUE(Written().empty());
   }
 }
 

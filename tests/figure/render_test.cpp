@@ -31,17 +31,17 @@ class FigureFiles : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  /// A grid file of hours 1..n, each a hill of a different height.
-  std::string GridFile(int n) {
-    const std::string path = (dir / "RUN.GRD").string();
-    GridFileWriter w;
-    std::string error;
-    EXPECT_TRUE(w.Create(path, error)) << error;
-    for (int h = 1; h <= n; ++h)
-      EXPECT_TRUE(w.Append(HillRecord(0, 2000, 0, 1000, 50.0 + 10 * h, 8, 11, h), error));
-    EXPECT_TRUE(w.Close(error)) << error;
-    return path;
+  /// Hours 1..n of a grid RUN, each a hill of a different height, named as the pages are.
+  void Hours(FigureJob& job, int n) {
+    job.input = "RUN.GRD";
+    records.clear();
+    names.clear();
+    for (int h = 1; h <= n; ++h) {
+      records.push_back(HillRecord(0, 2000, 0, 1000, 50.0 + 10 * h, 8, 11, h));
+      names.push_back("RUN_1991-01-15_0" + std::to_string(h));
+    }
   }
+  int Run(const FigureJob& job) { return RunFigures(job, records, names); }
 
   static std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -61,6 +61,8 @@ class FigureFiles : public ::testing::Test {
   }
 
   fs::path dir;
+  std::vector<HourGridRecord> records;
+  std::vector<std::string> names;
 };
 
 Figure Sample(bool fill) {
@@ -121,11 +123,11 @@ TEST_F(FigureFiles, PdfOnePagePerHourOrAllInABook) {
   if (Command("command -v pdfinfo").empty())
     GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
   FigureJob job;
-  job.input = GridFile(3);
+  Hours(job, 3);
   job.outdir = (dir / "out").string();
   job.format = FigureFormat::Pdf;
   job.fill = true;
-  ASSERT_EQ(RunFigures(job), 0);
+  ASSERT_EQ(Run(job), 0);
   const fs::path one = dir / "out" / "RUN_1991-01-15_02.pdf";
   ASSERT_TRUE(fs::exists(one));
   EXPECT_NE(Command("pdfinfo '" + one.string() + "'").find("Pages:           1\n"),
@@ -134,7 +136,7 @@ TEST_F(FigureFiles, PdfOnePagePerHourOrAllInABook) {
       << "1600 x 1200 pixels at 200 per inch";
 
   job.pdf_book = (dir / "book.pdf").string();
-  ASSERT_EQ(RunFigures(job), 0);
+  ASSERT_EQ(Run(job), 0);
   const std::string info = Command("pdfinfo '" + job.pdf_book + "'");
   EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
   EXPECT_NE(Command("pdftotext '" + job.pdf_book + "' -").find("1991-01-15T03:00"),
@@ -145,12 +147,12 @@ TEST_F(FigureFiles, GifHasAFramePerHourAndTheExactBandColours) {
   if (Command("/usr/bin/python3 -c 'import PIL' 2>/dev/null && echo yes").empty())
     GTEST_SKIP() << "python3-pil is not installed";
   FigureJob job;
-  job.input = GridFile(5);
+  Hours(job, 5);
   job.animate = (dir / "run.gif").string();
   job.fill = true;
   job.fps = 5;
   job.levels.mode = LevelMode::Nice;
-  ASSERT_EQ(RunFigures(job), 0);
+  ASSERT_EQ(Run(job), 0);
   const std::string script =
       "from PIL import Image\n"
       "im = Image.open('" +
@@ -173,23 +175,23 @@ TEST_F(FigureFiles, GifHasAFramePerHourAndTheExactBandColours) {
   }
 }
 
-TEST_F(FigureFiles, ChosenRecordsOnlyAndOneFilePerHour) {
+TEST_F(FigureFiles, OneFilePerHourNamedAsGiven) {
   FigureJob job;
-  job.input = GridFile(4);
+  Hours(job, 4);
   job.outdir = (dir / "out").string();
   job.format = FigureFormat::Svg;
-  job.chosen = {1, 3};
-  ASSERT_EQ(RunFigures(job), 0);
-  std::vector<std::string> names;
+  ASSERT_EQ(Run(job), 0);
+  std::vector<std::string> written;
   for (const auto& e : fs::directory_iterator(dir / "out"))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"RUN_1991-01-15_02.svg", "RUN_1991-01-15_04.svg"}));
+    written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"RUN_1991-01-15_01.svg", "RUN_1991-01-15_02.svg",
+                                               "RUN_1991-01-15_03.svg", "RUN_1991-01-15_04.svg"}));
 }
 
 TEST_F(FigureFiles, ReceptorsOfEachHourAreMarked) {
   FigureJob job;
-  job.input = GridFile(2);
+  Hours(job, 2);
   job.outdir = (dir / "out").string();
   job.format = FigureFormat::Svg;
   job.receptors = (dir / "RUN.CHI").string();
@@ -197,12 +199,12 @@ TEST_F(FigureFiles, ReceptorsOfEachHourAreMarked) {
   std::ofstream(job.receptors, std::ios::binary)
       << "0 3\r\n0 2000 0 1000\r\n0 1991 1 15 1\r\n1 100 100 5\r\n2 500 500 6\r\n3 900 900 7\r\n"
          "0 1991 1 15 2\r\n1 100 100 1\r\n2 500 500 2\r\n3 900 900 3\r\n1 0 0 0 0\r\n";
-  ASSERT_EQ(RunFigures(job), 0);
+  ASSERT_EQ(Run(job), 0);
   for (const char* name : {"RUN_1991-01-15_01.svg", "RUN_1991-01-15_02.svg"})
     EXPECT_NE(Read(dir / "out" / name).find(">Receptors (3)</text>"), std::string::npos) << name;
   std::ofstream(job.receptors, std::ios::binary)
       << "0 3\n0 2000 0 1000\n0 1991 1 15 1\n1 100 x 5\n";
-  EXPECT_EQ(RunFigures(job), 1) << "a damaged receptor file stops the run";
+  EXPECT_EQ(Run(job), 1) << "a damaged receptor file stops the run";
 }
 
 TEST_F(FigureFiles, DamagedRecordsNeitherCrashNorStopTheOthers) {
@@ -213,30 +215,27 @@ TEST_F(FigureFiles, DamagedRecordsNeitherCrashNorStopTheOthers) {
   nan_values.grid[5][5] = INFINITY;
   HourGridRecord nan_bounds = HillRecord(0, 2000, 0, 1000, 80, 8, 11, 3);
   nan_bounds.xmax = std::nan("");
-  job.records = {good, nan_values, nan_bounds};
-  job.names = {"A", "B", "C"};
+  records = {good, nan_values, nan_bounds};
+  names = {"A", "B", "C"};
   job.outdir = (dir / "out").string();
   job.fill = true;
-  EXPECT_EQ(RunFigures(job), 1) << "the hour whose bounds are not numbers fails";
+  EXPECT_EQ(Run(job), 1) << "the hour whose bounds are not numbers fails";
   EXPECT_TRUE(fs::exists(dir / "out" / "A.png"));
   EXPECT_TRUE(fs::exists(dir / "out" / "B.png")) << "drawn with a note, without lines";
   EXPECT_FALSE(fs::exists(dir / "out" / "C.png"));
   job.animate = (dir / "a.gif").string();
   job.pdf_book = (dir / "a.pdf").string();
-  EXPECT_EQ(RunFigures(job), 1);
+  EXPECT_EQ(Run(job), 1);
   EXPECT_TRUE(fs::exists(dir / "a.gif"));
   EXPECT_TRUE(fs::exists(dir / "a.pdf"));
 }
 
-TEST_F(FigureFiles, AMissingFileIsReportedAndNothingWritten) {
+TEST_F(FigureFiles, AMissingReceptorFileIsReportedAndNothingWritten) {
   FigureJob job;
-  job.input = (dir / "NONE.GRD").string();
+  Hours(job, 1);
   job.outdir = (dir / "out").string();
-  EXPECT_EQ(RunFigures(job), 1);
-  EXPECT_FALSE(fs::exists(dir / "out"));
-  job.input = GridFile(1);
   job.receptors = (dir / "NONE.CHI").string();
-  EXPECT_EQ(RunFigures(job), 1);
+  EXPECT_EQ(Run(job), 1);
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
