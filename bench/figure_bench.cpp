@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,6 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The year through the command loads the figure module of this build.
+const bool MODULE_NAMED = ::setenv("ISOLYN_FIGURE_MODULE", ISOLYN_FIGURE_MODULE_PATH, 1) == 0;
 
 constexpr int YEAR = 8760;
 constexpr double PI = 3.14159265358979323846;

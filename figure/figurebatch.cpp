@@ -276,11 +276,6 @@ class MemorySource : public FigureSource {
 
 }  // namespace
 
-void FigureSummary::Add(const HourGridRecord& record) {
-  if (FiniteGrid(record.grid)) range.add(record.grid);
-  hours.insert(KeyOf(record));
-}
-
 int RunFigures(const FigureJob& job, FigureSource& source, const FigureSummary& summary) {
   Run run{job, summary, {}, false, {}, {}, {}, {}, {}, {}};
   if (!job.hill.empty() && !ReadHill(run)) return 1;

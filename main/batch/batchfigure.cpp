@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "figure/figurebatch.h"
+#include "figure/figureload.h"
 #include "main/batch/batch.h"
 #include "main/batch/gridinput.h"
 #include "main/batch/hourfilter.h"
@@ -130,9 +130,15 @@ int RunFigurePlot(const Options& options) {
   FigureJob job;
   HourFilter hours;
   if (!FigureJobOf(report, options, job) || !hours.Open(report, options)) return report.ExitCode();
+  std::string error;
+  const FigureApi* figures = LoadFigureModule(error);
+  if (!figures) {
+    report.Fault(error);
+    return report.ExitCode();
+  }
   std::size_t records = 0;
   FigureSummary summary;
   if (!CheckInput(report, options, hours, records, summary)) return report.ExitCode();
   StreamSource source(options, hours);
-  return RunFigures(job, source, summary);
+  return figures->run(job, source, summary);
 }

@@ -1,0 +1,12 @@
+// What a figure run learns of its records before the first is drawn.
+#include <cmath>
+
+#include "figure/figurebatch.h"
+
+void FigureSummary::Add(const HourGridRecord& record) {
+  bool finite = true;
+  for (const auto& column : record.grid)
+    for (double v : column) finite = finite && std::isfinite(v);
+  if (finite) range.add(record.grid);
+  hours.insert({record.year, record.month, record.day, record.hour});
+}
