@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "figure/animation.h"
+#include "figure/figurefont.h"
 #include "main/formats/gridfile.h"
 #include "main/formats/receptorfile.h"
 #include "main/pages/pagename.h"
@@ -159,6 +160,7 @@ void Parallel(const FigureJob& job, std::size_t n, Work work) {
       static_cast<int>(std::clamp<std::size_t>(n, 1, static_cast<std::size_t>(Workers(job))));
   for (int t = 0; t < count; ++t)
     threads.emplace_back([&] {
+      const FontLease faces;
       for (std::size_t i = next++; i < n; i = next++) work(i);
     });
   for (std::thread& t : threads) t.join();

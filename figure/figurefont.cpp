@@ -5,17 +5,21 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* FONT_DIR = "/usr/share/fonts/truetype/dejavu/";
 constexpr double CAP_HEIGHT = 0.729;  // DejaVu Sans: cap height per em
 
+/// One set of the two faces, with scaled fonts of size 1 for measuring. Cairo locks a face
+/// while it lays out or draws glyphs with it, so each worker has a set of its own.
 struct Faces {
-  cairo_font_face_t* regular = nullptr;
-  cairo_font_face_t* bold = nullptr;
+  cairo_font_face_t* face[2] = {nullptr, nullptr};  // regular, bold
+  cairo_scaled_font_t* measuring[2] = {nullptr, nullptr};
 };
 
 cairo_font_face_t* Load(FT_Library library, const char* file, bool bold) {
@@ -31,55 +35,85 @@ cairo_font_face_t* Load(FT_Library library, const char* file, bool bold) {
                                     bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
 }
 
-// The faces and the FreeType library live as long as the program: cairo may use a face from
-// any thread at any time until the end.
-const Faces& LoadedFaces() {
-  static Faces faces;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
-    faces.regular = Load(library, "DejaVuSans.ttf", false);
-    faces.bold = Load(library, "DejaVuSans-Bold.ttf", true);
-  });
-  return faces;
+cairo_scaled_font_t* Measuring(cairo_font_face_t* face) {
+  cairo_matrix_t unit, identity;
+  cairo_matrix_init_identity(&unit);
+  cairo_matrix_init_identity(&identity);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_scaled_font_t* f = cairo_scaled_font_create(face, &unit, &identity, options);
+  cairo_font_options_destroy(options);
+  return f;
 }
 
-/// This thread's scaled fonts of size 1 for measuring, released when the thread ends.
-struct MeasuringFonts {
-  cairo_scaled_font_t* fonts[2] = {nullptr, nullptr};
-  ~MeasuringFonts() {
-    for (cairo_scaled_font_t* f : fonts)
-      if (f) cairo_scaled_font_destroy(f);
+// The sets of faces and the FreeType library live as long as the program: cairo may use a
+// face from any thread at any time until the end. FreeType makes faces one at a time.
+struct Pool {
+  std::mutex lock;
+  FT_Library library = nullptr;
+  std::vector<std::unique_ptr<Faces>> all;
+  std::vector<Faces*> free;
+  Faces* shared = nullptr;  // for threads that hold no lease
+
+  Pool() {
+    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    shared = Make();
+  }
+  Faces* Make() {
+    auto f = std::make_unique<Faces>();
+    f->face[0] = Load(library, "DejaVuSans.ttf", false);
+    f->face[1] = Load(library, "DejaVuSans-Bold.ttf", true);
+    for (int k = 0; k < 2; ++k) f->measuring[k] = Measuring(f->face[k]);
+    all.push_back(std::move(f));
+    return all.back().get();
   }
 };
 
-cairo_scaled_font_t* Scaled(bool bold) {
-  thread_local MeasuringFonts measuring;
-  cairo_scaled_font_t*& f = measuring.fonts[bold ? 1 : 0];
-  if (!f) {
-    cairo_matrix_t unit, identity;
-    cairo_matrix_init_identity(&unit);
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    f = cairo_scaled_font_create(FigureFace(bold), &unit, &identity, options);
-    cairo_font_options_destroy(options);
-  }
-  return f;
+Pool& ThePool() {
+  static Pool* pool = new Pool;  // never destroyed: cairo holds its faces to the end
+  return *pool;
+}
+
+thread_local Faces* leased = nullptr;
+
+const Faces& Current() {
+  if (leased) return *leased;
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  return *pool.shared;
 }
 
 }  // namespace
 
+FontLease::FontLease() {
+  if (leased) return;
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  if (pool.free.empty()) {
+    leased = pool.Make();
+  } else {
+    leased = pool.free.back();
+    pool.free.pop_back();
+  }
+  held_ = true;
+}
+
+FontLease::~FontLease() {
+  if (!held_) return;
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  pool.free.push_back(leased);
+  leased = nullptr;
+}
+
 cairo_font_face_t* FigureFace(bool bold) {
-  const Faces& f = LoadedFaces();
-  return bold ? f.bold : f.regular;
+  return Current().face[bold ? 1 : 0];
 }
 
 double TextWidth(std::string_view text, double size, bool bold) {
   cairo_text_extents_t e;
   std::string s(text);
-  cairo_scaled_font_text_extents(Scaled(bold), s.c_str(), &e);
+  cairo_scaled_font_text_extents(Current().measuring[bold ? 1 : 0], s.c_str(), &e);
   return e.x_advance * size;
 }
 
