@@ -37,15 +37,17 @@ class FigureCommand : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  Ran Plot(const std::string& args) {
-    return Run("--plot '" + (dir / "RUN.GRD").string() + "' -o '" + (dir / "out").string() + "' " +
-               args);
+  Ran Plot(const std::string& args, const std::string& environment = "") {
+    return Run(
+        "--plot '" + (dir / "RUN.GRD").string() + "' -o '" + (dir / "out").string() + "' " + args,
+        environment);
   }
 
-  Ran Run(const std::string& args) {
+  /// The program run with args, after environment (NAME=VALUE settings for the shell).
+  Ran Run(const std::string& args, const std::string& environment = "") {
     fs::remove_all(dir / "out");
     const std::string command =
-        std::string(ISOLYN_BINARY) + " " + args + " 2>'" + (dir / "err.txt").string() + "'";
+        environment + ISOLYN_BINARY + " " + args + " 2>'" + (dir / "err.txt").string() + "'";
     Ran r;
     const int status = std::system(command.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -156,6 +158,18 @@ TEST_F(FigureCommand, SizeInInchesAtADpi) {
   std::fclose(f);
   EXPECT_EQ(head[18] << 8 | head[19], 600);
   EXPECT_EQ(head[22] << 8 | head[23], 450);
+}
+
+TEST_F(FigureCommand, AFileThatIsNotTheModuleIsReportedAndNothingWritten) {
+  std::FILE* text = std::fopen((dir / "FAKE.so").c_str(), "w");
+  std::fputs("not a library\n", text);
+  std::fclose(text);
+  Ran r = Plot("--style figure", "ISOLYN_FIGURE_MODULE='" + (dir / "FAKE.so").string() + "' ");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("cannot load the figure module " + (dir / "FAKE.so").string()),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(Written().empty());
 }
 
 }  // namespace
