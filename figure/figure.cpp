@@ -378,6 +378,22 @@ void DrawNote(Builder& b) {
             SUBTLE);
 }
 
+/// Why no line of levels crosses the hour's values (all of them finite), or nothing when one
+/// does: a reader of an empty map learns what the hour holds.
+std::string OutsideValues(const Grid& grid, const std::vector<double>& levels) {
+  ValueRange range;
+  range.add(grid);
+  for (double level : levels)
+    if (level > range.min && level < range.max) return {};
+  char text[120];
+  std::snprintf(text, sizeof text, "No contours: the hour's values (%.4g to %.4g) lie %s",
+                range.min, range.max,
+                levels.front() >= range.max  ? "below every level"
+                : levels.back() <= range.min ? "above every level"
+                                             : "between two levels");
+  return text;
+}
+
 }  // namespace
 
 std::string HourText(const HourGridRecord& r) {
@@ -394,7 +410,7 @@ Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
   b.f.height = settings.height;
   b.f.levels = levels;
   b.f.level_texts = LevelTexts(levels);
-  b.f.note = levels.empty() ? "No contours: " + no_levels : "";
+  b.f.note = levels.empty() ? "No contours: " + no_levels : OutsideValues(record.grid, levels);
   SetWindow(b);
   ChooseTicks(b);
   PlaceFrame(b);

@@ -194,4 +194,24 @@ TEST(Figure, AnHourWithoutLevelsIsAMapWithANote) {
   EXPECT_FALSE(f.xticks.empty());
 }
 
+TEST(Figure, LevelsThatTheHourNeverReachesAreNamedInTheNote) {
+  struct Row {
+    std::vector<double> levels;
+    std::string note;
+  } rows[] = {
+      {{150, 200}, "No contours: the hour's values (0 to 100) lie below every level"},
+      {{-20, 0}, "No contours: the hour's values (0 to 100) lie above every level"},
+      {{-10, 120}, "No contours: the hour's values (0 to 100) lie between two levels"},
+      {{-10, 50, 120}, ""},
+  };
+  HourGridRecord r = HillRecord(0, 1000, 0, 1000, 100.0);
+  r.grid[0][0] = 0.0;
+  r.grid[7][10] = 100.0;
+  for (const Row& row : rows) {
+    const Figure f = Make(r, {}, row.levels);
+    EXPECT_EQ(f.note, row.note);
+    EXPECT_EQ(f.map_lines.empty(), !row.note.empty());
+  }
+}
+
 }  // namespace
