@@ -24,6 +24,11 @@
 
 namespace {
 
+// The images that the workers hold at one time stay within about 2 GB: a figure in the making
+// holds its ARGB image, its palette indices and its compressed file.
+constexpr double IMAGE_BUDGET = 2.0e9;
+constexpr double BYTES_PER_PIXEL = 5.0;
+
 HourKey KeyOf(int y, int m, int d, int h) {
   return {y, m, d, h};
 }
@@ -146,18 +151,13 @@ const char* Extension(FigureFormat f) {
   return f == FigureFormat::Png ? ".png" : f == FigureFormat::Svg ? ".svg" : ".pdf";
 }
 
-int Workers(const FigureJob& job) {
-  return job.jobs > 0 ? job.jobs
-                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 /// Calls work(i) for i in 0..n-1 on the job's workers.
 template <typename Work>
 void Parallel(const FigureJob& job, std::size_t n, Work work) {
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
   const int count =
-      static_cast<int>(std::clamp<std::size_t>(n, 1, static_cast<std::size_t>(Workers(job))));
+      static_cast<int>(std::clamp<std::size_t>(n, 1, static_cast<std::size_t>(FigureWorkers(job))));
   for (int t = 0; t < count; ++t)
     threads.emplace_back([&] {
       const FontLease faces;
@@ -234,7 +234,7 @@ void CloseOutputs(Run& run, Outputs& out) {
 
 /// Reads blocks of records from source and draws them; false when the reading failed.
 void DrawAll(Run& run, FigureSource& source) {
-  const std::size_t size = static_cast<std::size_t>(Workers(run.job)) * 4;
+  const std::size_t size = static_cast<std::size_t>(FigureWorkers(run.job)) * 4;
   Outputs out;
   out.files = run.job.pdf_book.empty() && run.job.animate.empty();
   bool opened = false, more = true;
@@ -277,6 +277,13 @@ class MemorySource : public FigureSource {
 };
 
 }  // namespace
+
+int FigureWorkers(const FigureJob& job) {
+  const int asked =
+      job.jobs > 0 ? job.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const double image = job.width * job.height * BYTES_PER_PIXEL;
+  return std::clamp(static_cast<int>(IMAGE_BUDGET / image), 1, asked);
+}
 
 int RunFigures(const FigureJob& job, FigureSource& source, const FigureSummary& summary) {
   Run run{job, summary, {}, false, {}, {}, {}, {}, {}, {}};

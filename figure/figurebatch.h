@@ -49,6 +49,10 @@ struct FigureSummary {
   void Add(const HourGridRecord& record);
 };
 
+/// The workers of a run: --jobs (or one per core), fewer when the figures are so large that
+/// their images would not fit in memory side by side; at least one.
+int FigureWorkers(const FigureJob& job);
+
 /// Runs the job over the records of source; returns the exit code (0 done, 1 bad input or a
 /// figure not written). Messages go to standard error.
 int RunFigures(const FigureJob& job, FigureSource& source, const FigureSummary& summary);

@@ -240,3 +240,28 @@ TEST_F(FigureFiles, AMissingReceptorFileIsReportedAndNothingWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FigureWorkers, FewerWorkersForFiguresTooLargeToHoldSideBySide) {
+  struct Row {
+    double width, height;
+    int jobs, workers;
+  } rows[] = {
+      {1600, 1200, 15, 15},
+      {1600, 1200, 1, 1},
+      {10000, 10000, 15, 4},
+      {10000, 10000, 2, 2},
+  };
+  for (const Row& row : rows) {
+    FigureJob job;
+    job.width = row.width;
+    job.height = row.height;
+    job.jobs = row.jobs;
+    EXPECT_EQ(FigureWorkers(job), row.workers) << row.width << " x " << row.height;
+  }
+  FigureJob any;
+  EXPECT_GE(FigureWorkers(any), 1);
+}
+
+}  // namespace
