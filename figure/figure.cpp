@@ -12,6 +12,7 @@
 #include "figure/figurefont.h"
 #include "figure/figurelevels.h"
 #include "figure/ticks.h"
+#include "main/formats/recordtime.h"
 #include "plotlib/contourbands.h"
 #include "plotlib/contourlines.h"
 
@@ -397,8 +398,12 @@ std::string OutsideValues(const Grid& grid, const std::vector<double>& levels) {
 }  // namespace
 
 std::string HourText(const HourGridRecord& r) {
+  const RecordTime t = TimeOfRecord(r);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:00", r.year, r.month, r.day, r.hour);
+  if (t.valid)
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:00", t.year, t.month, t.day, t.hour);
+  else
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:00", r.year, r.month, r.day, r.hour);
   return text;
 }
 

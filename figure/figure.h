@@ -122,5 +122,7 @@ Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
                    const std::vector<double>& levels, const std::string& no_levels,
                    const std::vector<ReceptorPlace>& receptors = {});
 
-/// "1991-01-15T12:00", the record's date and hour.
+/// "1991-01-15T12:00", the record's date and hour in ISO 8601 (a two-digit year in its
+/// century window, hour 24 as the next day's 00:00); the fields as they stand when they are no
+/// calendar date.
 std::string HourText(const HourGridRecord& record);

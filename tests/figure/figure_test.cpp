@@ -187,6 +187,25 @@ TEST(Figure, TheTitleCarriesTheHourAndTheGivenText) {
   EXPECT_EQ(f.texts.front().text, "Run 3 \xE2\x80\x94 1991-01-15T07:00");
 }
 
+TEST(Figure, TheHourIsAnIsoDateAndHour) {
+  struct Row {
+    int year, month, day, hour;
+    const char* text;
+  } rows[] = {
+      {1991, 1, 15, 12, "1991-01-15T12:00"},  {1991, 1, 15, 24, "1991-01-16T00:00"},
+      {1991, 12, 31, 24, "1992-01-01T00:00"}, {88, 3, 7, 5, "1988-03-07T05:00"},
+      {1991, 2, 30, 5, "1991-02-30T05:00"},
+  };
+  for (const Row& row : rows) {
+    HourGridRecord r;
+    r.year = static_cast<std::int16_t>(row.year);
+    r.month = static_cast<std::int16_t>(row.month);
+    r.day = static_cast<std::int16_t>(row.day);
+    r.hour = static_cast<std::int16_t>(row.hour);
+    EXPECT_EQ(HourText(r), row.text);
+  }
+}
+
 TEST(Figure, AnHourWithoutLevelsIsAMapWithANote) {
   const Figure f = Make(HillRecord(0, 1000, 0, 1000, 0.0), {}, {});
   EXPECT_TRUE(f.map_lines.empty());
