@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,11 +59,11 @@ bool ReadHill(Run& run) {
   std::string bytes, error;
   TerrainError defect;
   if (!readfilebytes(run.job.hill, bytes, error)) {
-    std::fprintf(stderr, "isolyn: %s\n", error.c_str());
+    Fail(run, error);
     return false;
   }
   if (!readterrainfile(bytes, run.hill, defect)) {
-    std::fprintf(stderr, "isolyn: %s\n", formatterrainerror(run.job.hill, defect).c_str());
+    Fail(run, formatterrainerror(run.job.hill, defect));
     return false;
   }
   run.have_hill = true;
@@ -75,7 +74,7 @@ bool ReadHill(Run& run) {
 bool ReadReceptors(Run& run) {
   std::ifstream in(run.job.receptors, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "isolyn: cannot open %s\n", run.job.receptors.c_str());
+    Fail(run, "cannot open " + run.job.receptors);
     return false;
   }
   const std::set<HourKey>& wanted = run.summary.hours;
@@ -99,8 +98,8 @@ bool ReadReceptors(Run& run) {
     run.receptors[key] = last;
   }
   if (reader.Failed()) {
-    std::fprintf(stderr, "isolyn: %s:%ld: %s\n", run.job.receptors.c_str(), reader.Error().line,
-                 reader.Error().message.c_str());
+    Fail(run, run.job.receptors + ":" + std::to_string(reader.Error().line) + ": " +
+                  reader.Error().message);
     return false;
   }
   return true;
@@ -276,6 +275,25 @@ class MemorySource : public FigureSource {
   std::size_t next_ = 0;
 };
 
+/// The settings that every figure of the run shares, and an animation's levels.
+void Settle(Run& run) {
+  FigureSettings& s = run.settings;
+  s.width = run.job.width;
+  s.height = run.job.height;
+  if (!run.job.animate.empty() && !run.job.size_given) {
+    s.width = 800;
+    s.height = 600;
+  }
+  s.fill = run.job.fill;
+  s.units = run.job.units;
+  s.title = run.job.title;
+  s.grid_name = GridBaseName(std::filesystem::path(run.job.input).filename().string());
+  s.hill = run.have_hill ? &run.hill : nullptr;
+  s.limit = run.job.levels.limit;
+  if (!run.job.animate.empty())
+    run.shared_levels = ChooseLevels(run.job.levels, run.summary.range, run.shared_why);
+}
+
 }  // namespace
 
 int FigureWorkers(const FigureJob& job) {
@@ -285,41 +303,27 @@ int FigureWorkers(const FigureJob& job) {
   return std::clamp(static_cast<int>(IMAGE_BUDGET / image), 1, asked);
 }
 
-int RunFigures(const FigureJob& job, FigureSource& source, const FigureSummary& summary) {
+std::vector<std::string> RunFigures(const FigureJob& job, FigureSource& source,
+                                    const FigureSummary& summary) {
   Run run{job, summary, {}, false, {}, {}, {}, {}, {}, {}};
-  if (!job.hill.empty() && !ReadHill(run)) return 1;
-  if (!job.receptors.empty() && !ReadReceptors(run)) return 1;
-  FigureSettings& s = run.settings;
-  s.width = job.width;
-  s.height = job.height;
-  if (!job.animate.empty() && !job.size_given) {
-    s.width = 800;
-    s.height = 600;
-  }
-  s.fill = job.fill;
-  s.units = job.units;
-  s.title = job.title;
-  s.grid_name = GridBaseName(std::filesystem::path(job.input).filename().string());
-  s.hill = run.have_hill ? &run.hill : nullptr;
-  s.limit = job.levels.limit;
-  if (!job.animate.empty())
-    run.shared_levels = ChooseLevels(job.levels, summary.range, run.shared_why);
+  if (!job.hill.empty() && !ReadHill(run)) return run.failures;
+  if (!job.receptors.empty() && !ReadReceptors(run)) return run.failures;
+  Settle(run);
   if (job.pdf_book.empty() && job.animate.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(job.outdir, ec);
     if (ec) {
-      std::fprintf(stderr, "isolyn: cannot make the directory %s: %s\n", job.outdir.c_str(),
-                   ec.message().c_str());
-      return 1;
+      Fail(run, "cannot make the directory " + job.outdir + ": " + ec.message());
+      return run.failures;
     }
   }
   DrawAll(run, source);
-  for (const std::string& f : run.failures) std::fprintf(stderr, "isolyn: %s\n", f.c_str());
-  return run.failures.empty() ? 0 : 1;
+  return run.failures;
 }
 
-int RunFigures(const FigureJob& job, const std::vector<HourGridRecord>& records,
-               const std::vector<std::string>& names) {
+std::vector<std::string> RunFigures(const FigureJob& job,
+                                    const std::vector<HourGridRecord>& records,
+                                    const std::vector<std::string>& names) {
   FigureSummary summary;
   for (const HourGridRecord& r : records) summary.Add(r);
   MemorySource source(records, names);

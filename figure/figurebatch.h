@@ -53,9 +53,11 @@ struct FigureSummary {
 /// their images would not fit in memory side by side; at least one.
 int FigureWorkers(const FigureJob& job);
 
-/// Runs the job over the records of source; returns the exit code (0 done, 1 bad input or a
-/// figure not written). Messages go to standard error.
-int RunFigures(const FigureJob& job, FigureSource& source, const FigureSummary& summary);
+/// Runs the job over the records of source; returns the faults (bad input, a figure not
+/// written), each one message for the caller to report; none when every figure was written.
+std::vector<std::string> RunFigures(const FigureJob& job, FigureSource& source,
+                                    const FigureSummary& summary);
 /// The same over records held in memory, named by names.
-int RunFigures(const FigureJob& job, const std::vector<HourGridRecord>& records,
-               const std::vector<std::string>& names);
+std::vector<std::string> RunFigures(const FigureJob& job,
+                                    const std::vector<HourGridRecord>& records,
+                                    const std::vector<std::string>& names);

@@ -5,13 +5,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "figure/figurebatch.h"
 
 /// The module's entry points.
 struct FigureApi {
   /// RunFigures of figurebatch.h, in the module.
-  int (*run)(const FigureJob& job, FigureSource& source, const FigureSummary& summary);
+  std::vector<std::string> (*run)(const FigureJob& job, FigureSource& source,
+                                  const FigureSummary& summary);
 };
 
 /// Loads the module on first use and returns its entry points; null with a message when it

@@ -3,7 +3,8 @@
 
 namespace {
 
-int Run(const FigureJob& job, FigureSource& source, const FigureSummary& summary) {
+std::vector<std::string> Run(const FigureJob& job, FigureSource& source,
+                             const FigureSummary& summary) {
   return RunFigures(job, source, summary);
 }
 

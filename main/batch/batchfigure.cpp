@@ -140,5 +140,6 @@ int RunFigurePlot(const Options& options) {
   FigureSummary summary;
   if (!CheckInput(report, options, hours, records, summary)) return report.ExitCode();
   StreamSource source(options, hours);
-  return figures->run(job, source, summary);
+  for (const std::string& fault : figures->run(job, source, summary)) report.Fault(fault);
+  return report.ExitCode();
 }

@@ -41,7 +41,11 @@ class FigureFiles : public ::testing::Test {
       names.push_back("RUN_1991-01-15_0" + std::to_string(h));
     }
   }
-  int Run(const FigureJob& job) { return RunFigures(job, records, names); }
+  /// The run's exit code as the command gives it, its faults kept in faults.
+  int Run(const FigureJob& job) {
+    faults = RunFigures(job, records, names);
+    return faults.empty() ? 0 : 1;
+  }
 
   static std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -63,6 +67,7 @@ class FigureFiles : public ::testing::Test {
   fs::path dir;
   std::vector<HourGridRecord> records;
   std::vector<std::string> names;
+  std::vector<std::string> faults;
 };
 
 Figure Sample(bool fill) {
@@ -236,6 +241,8 @@ TEST_F(FigureFiles, AMissingReceptorFileIsReportedAndNothingWritten) {
   job.outdir = (dir / "out").string();
   job.receptors = (dir / "NONE.CHI").string();
   EXPECT_EQ(Run(job), 1);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults.front(), "cannot open " + job.receptors);
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
