@@ -219,22 +219,16 @@ std::vector<PixelLine> PixelLines(const Builder& b, const std::vector<ContourLev
   return out;
 }
 
-void DrawContours(Builder& b) {
-  const Metrics& m = b.m;
-  const std::vector<PixelLine> lines =
-      PixelLines(b, Traced(b.record.grid, b.f.levels), b.f.level_texts);
-  const FigureBox inset{b.f.frame.x0 + m.u, b.f.frame.y0 + m.u, b.f.frame.x1 - m.u,
-                        b.f.frame.y1 - m.u};
-  std::vector<std::vector<FigurePoint>> avoid;  // the hill and the limit line, drawn already
-  for (const FigureStroke& s : b.f.map_lines) avoid.push_back(s.points);
-  const auto pieces =
-      LabelLines(lines, inset, LabelStyle{m.label_text(), 4 * m.u, 700 * m.u}, b.f.labels, avoid);
+/// The lines' pieces as strokes in their levels' colours, under the limit line.
+void StrokeLines(Builder& b, const std::vector<PixelLine>& lines,
+                 const std::vector<std::vector<std::vector<FigurePoint>>>& pieces) {
   // The limit line goes over the contour lines: take it out and put it back at the end.
   const auto limit_start =
       std::find_if(b.f.map_lines.begin(), b.f.map_lines.end(),
                    [](const FigureStroke& s) { return s.colour == LIMIT_COLOUR; });
   std::vector<FigureStroke> limit(limit_start, b.f.map_lines.end());
   b.f.map_lines.erase(limit_start, b.f.map_lines.end());
+  const double width = b.settings.fill ? 0.75 * b.m.line() : b.m.line();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto level = std::find(b.f.levels.begin(), b.f.levels.end(), lines[i].level);
     const FigureColour colour =
@@ -242,10 +236,14 @@ void DrawContours(Builder& b) {
     const bool whole =
         pieces[i].size() == 1 && lines[i].closed && pieces[i][0].size() == lines[i].points.size();
     for (const auto& piece : pieces[i])
-      b.f.map_lines.push_back(
-          FigureStroke{piece, whole, colour, b.settings.fill ? 0.75 * m.line() : m.line(), {}});
+      b.f.map_lines.push_back(FigureStroke{piece, whole, colour, width, {}});
   }
   b.f.map_lines.insert(b.f.map_lines.end(), limit.begin(), limit.end());
+}
+
+/// The texts of the placed labels, each on its baseline below the label's centre.
+void WriteLabels(Builder& b) {
+  const Metrics& m = b.m;
   for (const ContourLabel& label : b.f.labels) {
     const double c = CapHeight(m.label_text()) / 2;
     const FigurePoint at{label.centre.x - c * std::sin(label.angle),
@@ -256,6 +254,20 @@ void DrawContours(Builder& b) {
                         : INK;
     b.AddText(label.text, at, m.label_text(), Align::Centre, ink, label.angle);
   }
+}
+
+void DrawContours(Builder& b) {
+  const Metrics& m = b.m;
+  const std::vector<PixelLine> lines =
+      PixelLines(b, Traced(b.record.grid, b.f.levels), b.f.level_texts);
+  const FigureBox inset{b.f.frame.x0 + m.u, b.f.frame.y0 + m.u, b.f.frame.x1 - m.u,
+                        b.f.frame.y1 - m.u};
+  std::vector<std::vector<FigurePoint>> avoid;  // the hill and the limit line, drawn already
+  for (const FigureStroke& s : b.f.map_lines) avoid.push_back(s.points);
+  const auto pieces =
+      LabelLines(lines, inset, LabelStyle{m.label_text(), 4 * m.u, 700 * m.u}, b.f.labels, avoid);
+  StrokeLines(b, lines, pieces);
+  WriteLabels(b);
 }
 
 void DrawLimit(Builder& b, double limit) {
