@@ -119,7 +119,7 @@ void BM_YearOfFigures(benchmark::State& state) {
   o.output = (YearFile().parent_path() / "figures").string();
   o.levels = "nice";
   o.figure.style = "figure";
-  o.figure.fill = true;
+  o.fill = true;
   o.jobs = static_cast<int>(state.range(0));
   for (auto _ : state)
     if (RunBatchPlot(o) != 0) state.SkipWithError("the figure run failed");

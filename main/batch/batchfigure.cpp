@@ -37,8 +37,8 @@ bool FigureJobOf(Reporter& report, const Options& o, FigureJob& job) {
                                    : FigureFormat::Png;
   job.input = ShownFileName(o.input);
   job.outdir = o.output.empty() ? "." : o.output;
-  job.fill = a.fill;
-  job.units = a.units;
+  job.fill = o.fill;
+  job.units = o.units;
   job.title = a.title;
   job.hill = o.hill;
   job.receptors = a.receptors;

@@ -90,11 +90,6 @@ std::string StoreFigure(Options& o, const std::string& v) {
   return {};
 }
 
-std::string Fill(Options& o, const std::string&) {
-  o.figure.fill = true;
-  return {};
-}
-
 std::string Style(Options& o, const std::string& v) {
   if (!OneOf(v, {"screen", "figure"}).empty())
     return "--style wants screen or figure, not '" + v + "'";
@@ -264,10 +259,6 @@ constexpr OptionEntry OPTIONS[] = {
      "worker threads for batch work (default: one per core)", Jobs},
 
     {"--style", "STYLE", PLOT, Section::Figure, "screen (the page, default) or figure", Style},
-    {"--fill", nullptr, PLOT, Section::Figure, "filled bands between the levels, a colour bar",
-     Fill},
-    {"--units", "TEXT", PLOT, Section::Figure, "the concentration's units, shown with the levels",
-     StoreFigure<&FigureArgs::units>},
     {"--title", "TEXT", PLOT, Section::Figure, "text put before the date and hour of the title",
      StoreFigure<&FigureArgs::title>},
     {"--levels-at", "V1,V2,..", PLOT, Section::Figure, "the levels themselves: 1 to 20, increasing",
@@ -406,6 +397,8 @@ bool FigureTogether(const Options& o, const std::vector<int>& used, std::string&
     if (o.levels == "nice" || o.levels == "log")
       error = "--levels " + o.levels + " needs --style figure";
     if (o.format == "pdf") error = "--format pdf needs --style figure";
+    if (o.batch == BatchMode::PlotPages && o.fill) error = "--fill needs --style figure";
+    if (o.batch == BatchMode::PlotPages && !o.units.empty()) error = "--units needs --style figure";
     return error.empty();
   }
   if (!o.levels.empty() && !f.levels_at.empty())
@@ -431,13 +424,10 @@ bool CheckTogether(const Options& o, const std::vector<int>& used, std::string& 
   }
   if (!FigureTogether(o, used, error)) return false;
   if (!o.format.empty()) {
-    bool ok = (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg"}).empty()) ||
-              (o.batch == BatchMode::ExportFiles &&
-               OneOf(o.format, {"csv", "asc", "gtiff", "netcdf", "gpkg", "geojson", "kmz"})
-                   .empty());
     bool ok =
         (o.batch == BatchMode::PlotPages && OneOf(o.format, {"png", "svg", "pdf"}).empty()) ||
-        (o.batch == BatchMode::ExportFiles && OneOf(o.format, {"csv", "asc", "geojson"}).empty());
+        (o.batch == BatchMode::ExportFiles &&
+         OneOf(o.format, {"csv", "asc", "gtiff", "netcdf", "gpkg", "geojson", "kmz"}).empty());
     if (!ok) {
       error = "format '" + o.format + "' does not go with this command";
       return false;

@@ -13,8 +13,7 @@ enum class BatchMode { None, GridFile, PlotPages, ExportFiles, ConvertFile };
 /// The options of --plot --style figure, as given (their form checked by the parser).
 struct FigureArgs {
   std::string style;  // --style screen (the default) or figure
-  bool fill = false;  // --fill
-  std::string units, title, levels_at, limit, receptors, size, dpi, pdf_book, animate, fps;
+  std::string title, levels_at, limit, receptors, size, dpi, pdf_book, animate, fps;
 };
 
 struct Options {
@@ -31,20 +30,20 @@ struct Options {
   std::string pages_dir;  // --pages: every page shown is also written as a PNG here
 
   BatchMode batch = BatchMode::None;
-  std::string input;   // the file of --grid, --plot, --export or --convert
-  std::string output;  // -o
-  std::string hill;    // --hill FILE.PLT
-  std::string levels;  // --levels START,END,STEP (text as given, checked by the parser)
-  std::string format;  // --format
-  std::string hours;   // --hours SEL (text as given, checked by the parser)
-  std::string average; // --average NAME: the averaging period of a POSTFILE
-  std::string group;   // --group NAME: the source group of a POSTFILE
-  std::string area;    // --area XMIN,XMAX,YMIN,YMAX (text as given, checked by the parser)
-  std::string crs;     // --crs: the grid's reference system (checked by the export, by PROJ)
-  std::string units;   // --units: the concentration's units
-  bool fill = false;   // --fill: filled bands between the levels too
-  int jobs = 0;        // --jobs N: worker threads for batch work (0: one per core)
-  FigureArgs figure;   // --style figure and the options of report figures
+  std::string input;    // the file of --grid, --plot, --export or --convert
+  std::string output;   // -o
+  std::string hill;     // --hill FILE.PLT
+  std::string levels;   // --levels START,END,STEP (text as given, checked by the parser)
+  std::string format;   // --format
+  std::string hours;    // --hours SEL (text as given, checked by the parser)
+  std::string average;  // --average NAME: the averaging period of a POSTFILE
+  std::string group;    // --group NAME: the source group of a POSTFILE
+  std::string area;     // --area XMIN,XMAX,YMIN,YMAX (text as given, checked by the parser)
+  std::string crs;      // --crs: the grid's reference system (checked by the export, by PROJ)
+  std::string units;    // --units: the concentration's units
+  bool fill = false;    // --fill: filled bands between the levels too
+  int jobs = 0;         // --jobs N: worker threads for batch work (0: one per core)
+  FigureArgs figure;    // --style figure and the options of report figures
 };
 
 /// Parses argv into options. On a usage error returns false with a message in error.
