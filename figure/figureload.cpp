@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/system/atomicfile.h"
+
 #ifndef ISOLYN_FIGURE_RELATIVE_DIR
 #define ISOLYN_FIGURE_RELATIVE_DIR "../lib/isolyn"
 #endif
@@ -19,6 +21,10 @@ namespace {
 
 constexpr const char* MODULE_NAME = "isolyn-figure.so";
 constexpr const char* ENTRY_NAME = "isolyn_figure_api";
+
+constexpr FigureFiles PROGRAM_FILES = {CreateTempBeside,    WriteFileAtomically,
+                                       CommitTemp,          DiscardTemp,
+                                       RemoveLiveTempFiles, RemoveTempFilesOnSignals};
 
 std::vector<fs::path> Candidates() {
   std::vector<fs::path> paths;
@@ -51,7 +57,9 @@ const FigureApi* Load(std::string& error) {
       error = path.string() + ": not the figure module (no entry point)";
       return nullptr;
     }
-    return entry();
+    const FigureApi* api = entry();
+    api->use_files(PROGRAM_FILES);
+    return api;
   }
   error = "the figure module " + std::string(MODULE_NAME) + " is not installed (looked for " +
           tried + ")";

@@ -5,12 +5,26 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "figure/figurebatch.h"
 
+/// The program's temporary files (platform/system/atomicfile.h), which the module writes
+/// through, so that the program's signal handlers remove those of unfinished figures too.
+struct FigureFiles {
+  int (*create_temp)(const std::string& path, std::string& temp);
+  bool (*write_atomically)(const std::string& path, std::string_view bytes, std::string& error);
+  bool (*commit_temp)(const std::string& temp, const std::string& path, std::string& error);
+  void (*discard_temp)(const std::string& temp);
+  void (*remove_live)();
+  void (*remove_on_signals)();
+};
+
 /// The module's entry points.
 struct FigureApi {
+  /// Hands the module the program's temporary files; the loader calls it first.
+  void (*use_files)(const FigureFiles& files);
   /// RunFigures of figurebatch.h, in the module.
   std::vector<std::string> (*run)(const FigureJob& job, FigureSource& source,
                                   const FigureSummary& summary);

@@ -165,7 +165,7 @@ TEST_F(GridFaultTest, AFatalSignalRemovesTheTemporaryFile) {
 }
 
 // --plot and --export write through temporary files too: a fatal signal and a write over the
-// file-size limit leave none of them behind.
+// file-size limit leave none of them behind, the figures' (written by their module) included.
 TEST_F(GridFaultTest, PlotAndExportLeaveNoTemporaryFile) {
   Write("BIG.CHI", Receptors(3000, 20));
   ASSERT_EQ(Shell("\"$ISOLYN\" --grid BIG.CHI"), 0) << stderr_;
@@ -175,7 +175,10 @@ TEST_F(GridFaultTest, PlotAndExportLeaveNoTemporaryFile) {
     std::vector<std::string> args;
   };
   const Case cases[] = {{"--export", {Path("BIG.GRD"), "--format", "csv", "-o", out.string()}},
-                        {"--plot", {Path("BIG.GRD"), "--jobs", "2", "-o", out.string()}}};
+                        {"--plot", {Path("BIG.GRD"), "--jobs", "2", "-o", out.string()}},
+                        {"--plot",
+                         {Path("BIG.GRD"), "--style", "figure", "--hours", "#1-40", "--jobs", "2",
+                          "-o", out.string()}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     // A few rounds, as a signal that comes while memory is being allocated once hung the run.
