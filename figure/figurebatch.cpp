@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -150,19 +152,32 @@ const char* Extension(FigureFormat f) {
   return f == FigureFormat::Png ? ".png" : f == FigureFormat::Svg ? ".svg" : ".pdf";
 }
 
-/// Calls work(i) for i in 0..n-1 on the job's workers.
+/// Calls work(i) for i in 0..n-1 on the job's workers, the calling thread one of them. When
+/// no more threads can be started (a memory limit, say) those there are do the work. False
+/// when memory ran out for some of the work, which is then left undone.
 template <typename Work>
-void Parallel(const FigureJob& job, std::size_t n, Work work) {
+bool Parallel(const FigureJob& job, std::size_t n, Work work) {
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> short_of_memory{false};
+  auto drain = [&] {
+    try {
+      const FontLease faces;
+      for (std::size_t i = next++; i < n; i = next++) work(i);
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
+    }
+  };
   std::vector<std::thread> threads;
   const int count =
       static_cast<int>(std::clamp<std::size_t>(n, 1, static_cast<std::size_t>(FigureWorkers(job))));
-  for (int t = 0; t < count; ++t)
-    threads.emplace_back([&] {
-      const FontLease faces;
-      for (std::size_t i = next++; i < n; i = next++) work(i);
-    });
+  try {
+    for (int t = 1; t < count; ++t) threads.emplace_back(drain);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  drain();
   for (std::thread& t : threads) t.join();
+  return !short_of_memory;
 }
 
 /// The outputs of a run, fed block by block in the order of the records.
@@ -198,7 +213,7 @@ bool OpenOutputs(Run& run, Outputs& out, const Figure& first) {
 void DrawBlock(Run& run, Outputs& out, Block& block) {
   const std::size_t n = block.records.size();
   block.figures.assign(n, std::nullopt);
-  Parallel(run.job, n, [&](std::size_t i) {
+  const bool drawn = Parallel(run.job, n, [&](std::size_t i) {
     if (!Drawable(run, block.records[i], block.names[i])) return;
     block.figures[i] = FigureOf(run, block.records[i]);
     if (!out.files) return;
@@ -208,15 +223,22 @@ void DrawBlock(Run& run, Outputs& out, Block& block) {
     std::string error;
     if (!WriteFigure(*block.figures[i], run.job.format, run.job.dpi, path, error)) Fail(run, error);
   });
+  if (!drawn) Fail(run, run.job.input + ": not enough memory to draw every figure");
   if (out.book_open)
     for (const auto& f : block.figures)
       if (f) out.book.Add(*f);
   if (!out.gif_open) return;
   std::vector<std::vector<std::uint8_t>> frames(n);
-  Parallel(run.job, n, [&](std::size_t i) {
+  const bool framed = Parallel(run.job, n, [&](std::size_t i) {
     int w = 0, h = 0;
-    if (block.figures[i]) frames[i] = IndexFrame(RenderImage(*block.figures[i], w, h), out.palette);
+    if (!block.figures[i]) return;
+    const std::vector<std::uint32_t> pixels = RenderImage(*block.figures[i], w, h);
+    if (pixels.empty())
+      Fail(run, run.job.animate + ": " + block.names[i] + ": the frame could not be drawn");
+    else
+      frames[i] = IndexFrame(pixels, out.palette);
   });
+  if (!framed) Fail(run, run.job.animate + ": not enough memory for every frame");
   std::string error;
   for (const auto& frame : frames)
     if (out.gif_open && !frame.empty() && !out.gif.Add(frame, error)) {

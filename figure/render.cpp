@@ -229,9 +229,11 @@ std::vector<std::uint32_t> RenderImage(const Figure& f, int& width, int& height)
                                           CAIRO_FORMAT_RGB24, width, height, width * 4);
   cairo_t* cr = cairo_create(surface);
   PaintFigure(cr, f);
+  const bool painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
+  if (!painted) pixels.clear();  // cairo ran out of memory: no image rather than a blank one
   return pixels;
 }
 
@@ -243,7 +245,7 @@ bool WriteFigure(const Figure& f, FigureFormat format, double dpi, const std::st
     int w = 0, h = 0;
     const std::vector<std::uint32_t> palette = FigurePalette({&f});
     const std::vector<std::uint32_t> pixels = RenderImage(f, w, h);
-    ok = EncodeIndexedPng(IndexFrame(pixels, palette), palette, w, h, bytes);
+    ok = !pixels.empty() && EncodeIndexedPng(IndexFrame(pixels, palette), palette, w, h, bytes);
   } else if (format == FigureFormat::Svg) {
     ok = VectorDocument(
         f, dpi,

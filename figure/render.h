@@ -21,7 +21,8 @@ void PaintFigure(cairo_t* cr, const Figure& f, bool texts = true);
 /// The SVG <text> elements of f's texts.
 std::string SvgTexts(const Figure& f);
 
-/// f painted into a new ARGB image of its size (rows of 0xAARRGGBB words, stride = width).
+/// f painted into a new ARGB image of its size (rows of 0xAARRGGBB words, stride = width);
+/// empty when cairo could not paint it (out of memory).
 std::vector<std::uint32_t> RenderImage(const Figure& f, int& width, int& height);
 
 /// Writes f to path in format (dpi sets the page size of SVG and PDF: width / dpi inches),
