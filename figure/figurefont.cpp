@@ -22,7 +22,9 @@ struct Faces {
   cairo_scaled_font_t* measuring[2] = {nullptr, nullptr};
 };
 
-cairo_font_face_t* Load(FT_Library library, const char* file, bool bold) {
+/// The face of the file; when it cannot be loaded cairo's own "DejaVu Sans", or null without
+/// fallback (the extra faces of a worker, which can do with the shared ones).
+cairo_font_face_t* Load(FT_Library library, const char* file, bool bold, bool fallback) {
   FT_Face face = nullptr;
   std::string path = std::string(FONT_DIR) + file;
   if (library && FT_New_Face(library, path.c_str(), 0, &face) == 0) {
@@ -31,6 +33,7 @@ cairo_font_face_t* Load(FT_Library library, const char* file, bool bold) {
     cairo_font_face_destroy(f);
     FT_Done_Face(face);
   }
+  if (!fallback) return nullptr;
   return cairo_toy_font_face_create("DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                                     bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
 }
@@ -57,12 +60,18 @@ struct Pool {
 
   Pool() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
-    shared = Make();
+    shared = Make(true);
   }
-  Faces* Make() {
+  /// A new set, or null when a face of a worker's own set cannot be loaded.
+  Faces* Make(bool fallback) {
     auto f = std::make_unique<Faces>();
-    f->face[0] = Load(library, "DejaVuSans.ttf", false);
-    f->face[1] = Load(library, "DejaVuSans-Bold.ttf", true);
+    f->face[0] = Load(library, "DejaVuSans.ttf", false, fallback);
+    f->face[1] = Load(library, "DejaVuSans-Bold.ttf", true, fallback);
+    if (!f->face[0] || !f->face[1]) {
+      for (cairo_font_face_t* face : f->face)
+        if (face) cairo_font_face_destroy(face);
+      return nullptr;
+    }
     for (int k = 0; k < 2; ++k) f->measuring[k] = Measuring(f->face[k]);
     all.push_back(std::move(f));
     return all.back().get();
@@ -90,12 +99,12 @@ FontLease::FontLease() {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.lock);
   if (pool.free.empty()) {
-    leased = pool.Make();
+    leased = pool.Make(false);
   } else {
     leased = pool.free.back();
     pool.free.pop_back();
   }
-  held_ = true;
+  held_ = leased != nullptr;
 }
 
 FontLease::~FontLease() {
