@@ -143,7 +143,7 @@ std::vector<std::pair<double, double>> PlaceOnLine(const PixelLine& line, const 
   const double hw = TextWidth(line.text, style.size) / 2 + style.pad;
   const double hh = CapHeight(style.size) / 2 + style.pad;
   const double length = w.length();
-  if (length < 5 * hw) return gaps;
+  if (!std::isfinite(length) || length < 5 * hw) return gaps;
   const int wanted = std::clamp(static_cast<int>(length / style.spacing), 1, MAX_LABELS_PER_LINE);
   const double reach = length / (2.0 * wanted), step = hw / 2;
   for (int i = 0; i < wanted; ++i) {

@@ -73,9 +73,11 @@ void SetWindow(Builder& b) {
     b.f.wy0 = std::min(b.f.wy0, hill->header.ymin);
     b.f.wy1 = std::max(b.f.wy1, hill->header.ymax);
   }
-  // A window without width or height is drawn one unit wide, so that the map has a scale.
-  if (!(b.f.wx1 > b.f.wx0)) b.f.wx1 = b.f.wx0 + 1;
-  if (!(b.f.wy1 > b.f.wy0)) b.f.wy1 = b.f.wy0 + 1;
+  // A window without width or height, or one so narrow that no finite scale fits it (a
+  // subnormal span), is drawn one unit wide, so that the map has a scale.
+  auto narrow = [](double lo, double hi) { return !(hi > lo) || !std::isfinite(1e4 / (hi - lo)); };
+  if (narrow(b.f.wx0, b.f.wx1)) b.f.wx1 = b.f.wx0 + 1;
+  if (narrow(b.f.wy0, b.f.wy1)) b.f.wy1 = b.f.wy0 + 1;
 }
 
 std::vector<FigureTick> MakeTicks(double lo, double hi, double step) {

@@ -50,6 +50,16 @@ TEST(Figure, TheMapKeepsTheAreasShapeAtEveryOutputSize) {
   }
 }
 
+TEST(Figure, AnAreaTooNarrowForAFiniteScaleIsDrawnOneUnitWide) {
+  HourGridRecord r = HillRecord(0, 1e-309, 0, 5e-315, 100.0);
+  const Figure f = Make(r);
+  EXPECT_TRUE(std::isfinite(f.scale));
+  EXPECT_EQ(f.wx1 - f.wx0, 1.0);
+  EXPECT_EQ(f.wy1 - f.wy0, 1.0);
+  for (const FigureStroke& s : f.map_lines)
+    for (const FigurePoint& p : s.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
 TEST(Figure, TicksAreRoundValuesAtTheSameScaleOnBothAxes) {
   const Figure f = Make(HillRecord(500000, 505000, 4200000, 4202500));
   ASSERT_GE(f.xticks.size(), 3u);
