@@ -114,7 +114,8 @@ void PlaceFrame(Builder& b) {
     ylabels = std::max(ylabels, TextWidth(t.label, m.tick_text()));
   const double left = 2.5 * m.gap() + m.tick_text() + m.tick() + ylabels + m.gap();
   const double top = 3 * m.gap() + m.title() + m.subtitle() + m.gap();
-  const double bottom = m.tick() + 2 * m.tick_text() + 4 * m.gap();
+  double bottom = m.tick() + 2 * m.tick_text() + 4 * m.gap();
+  if (!b.settings.crs_name.empty()) bottom += m.tick_text() + m.gap();
   const double right = m.panel() + 4 * m.gap();
   const double aw = std::max(1.0, b.settings.width - left - right);
   const double ah = std::max(1.0, b.settings.height - top - bottom);
@@ -154,6 +155,34 @@ void DrawAxes(Builder& b) {
             m.tick_text(), Align::Centre, SUBTLE);
   b.AddText("y", {fr.x0 - m.tick() - m.gap() - ylabels - m.gap(), (fr.y0 + fr.y1) / 2},
             m.tick_text(), Align::Centre, SUBTLE, -std::numbers::pi / 2);
+}
+
+/// text cut at a character's end, with an ellipsis, until it is at most width wide.
+std::string Fitted(std::string text, double size, double width) {
+  if (TextWidth(text, size) <= width) return text;
+  while (!text.empty()) {
+    // The last character goes whole: its continuation bytes, then its first byte.
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+      text.pop_back();
+    if (!text.empty()) text.pop_back();
+    if (TextWidth(text + "\xE2\x80\xA6", size) <= width) break;
+  }
+  return text + "\xE2\x80\xA6";
+}
+
+/// The reference system on a line of its own under the x axis title, centred under the map
+/// where it fits, never reaching into the panel on the right (whose legend may run that low).
+void DrawCrsLine(Builder& b) {
+  const Metrics& m = b.m;
+  const FigureBox& fr = b.f.frame;
+  const double left = m.gap(), right = fr.x1 + m.gap();
+  const std::string text =
+      Fitted("Reference system: " + b.settings.crs_name, m.tick_text(), right - left);
+  const double w = TextWidth(text, m.tick_text());
+  const double x = std::clamp((fr.x0 + fr.x1 - w) / 2, left, std::max(left, right - w));
+  const double y =
+      fr.y1 + m.tick() + 3 * m.gap() + 2 * CapHeight(m.tick_text()) + m.gap() + m.tick_text();
+  b.AddText(text, {x, y}, m.tick_text(), Align::Left, SUBTLE);
 }
 
 void DrawTitle(Builder& b) {
@@ -440,6 +469,7 @@ Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
   if (!levels.empty()) DrawContours(b);
   DrawReceptors(b, receptors);
   DrawAxes(b);
+  if (!settings.crs_name.empty()) DrawCrsLine(b);
   if (!levels.empty() && settings.fill)
     DrawColourBar(b, receptors.size());
   else

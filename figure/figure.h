@@ -113,6 +113,7 @@ struct FigureSettings {
   std::string units;      // of the concentration, shown with the levels
   std::string title;      // put before the date and hour
   std::string grid_name;  // shown under the title
+  std::string crs_name;   // the reference system, named under the map; empty: no line
   const TerrainFile* hill = nullptr;
   std::optional<double> limit;
 };

@@ -309,6 +309,7 @@ void Settle(Run& run) {
   s.fill = run.job.fill;
   s.units = run.job.units;
   s.title = run.job.title;
+  s.crs_name = run.job.crs_name;
   s.grid_name = GridBaseName(std::filesystem::path(run.job.input).filename().string());
   s.hill = run.have_hill ? &run.hill : nullptr;
   s.limit = run.job.levels.limit;

@@ -22,6 +22,7 @@ struct FigureJob {
   bool size_given = false;                 // the animation is 800 x 600 unless a size is given
   bool fill = false;
   std::string units, title;
+  std::string crs_name;   // the reference system's name under the map, or empty
   std::string hill;       // terrain plot file, or empty
   std::string receptors;  // receptor file, or empty
   LevelChoice levels;

@@ -79,6 +79,9 @@ struct GisApi {
   bool (*esri_wkt)(const std::string& crs, std::string& wkt, std::string& error);
   /// A writer for job.format, or null with a message.
   std::unique_ptr<GisWriter> (*open_writer)(const GisJob& job, std::string& error);
+  /// The system's name as PROJ gives it, with its EPSG code when PROJ knows one:
+  /// "WGS 84 / UTM zone 33N (EPSG:32633)".
+  bool (*crs_name)(const std::string& crs, std::string& name, std::string& error);
 };
 
 /// The formats that the module writes.

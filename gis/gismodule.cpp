@@ -26,6 +26,18 @@ bool EsriWkt(const std::string& crs, std::string& wkt, std::string& error) {
   return true;
 }
 
+bool CrsName(const std::string& crs, std::string& name, std::string& error) {
+  OGRSpatialReference srs;
+  if (!ParseCrs(crs, srs, error)) return false;
+  const char* given = srs.GetName();
+  name = given && *given ? given : "unnamed reference system";
+  const char* authority = srs.GetAuthorityName(nullptr);
+  const char* code = srs.GetAuthorityCode(nullptr);
+  if (authority && code && std::string(authority) == "EPSG")
+    name += std::string(" (EPSG:") + code + ")";
+  return true;
+}
+
 std::unique_ptr<GisWriter> OpenWriter(const GisJob& job, std::string& error) {
   if (job.format == "gtiff") return OpenGtiffWriter(job, error);
   if (job.format == "netcdf") return OpenNetcdfWriter(job, error);
@@ -36,7 +48,7 @@ std::unique_ptr<GisWriter> OpenWriter(const GisJob& job, std::string& error) {
   return nullptr;
 }
 
-constexpr GisApi API = {CheckCrs, EsriWkt, OpenWriter};
+constexpr GisApi API = {CheckCrs, EsriWkt, OpenWriter, CrsName};
 
 }  // namespace
 

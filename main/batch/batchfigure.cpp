@@ -7,6 +7,7 @@
 
 #include "figure/figureload.h"
 #include "main/batch/batch.h"
+#include "main/batch/exportgis.h"
 #include "main/batch/gridinput.h"
 #include "main/batch/hourfilter.h"
 #include "main/cli/report.h"
@@ -45,6 +46,22 @@ bool FigureJobOf(Reporter& report, const Options& o, FigureJob& job) {
   job.pdf_book = a.pdf_book;
   job.animate = a.animate;
   job.jobs = o.jobs;
+  return true;
+}
+
+/// --crs checked by PROJ as the export checks it and turned into the name under the map; a
+/// system PROJ does not know is a usage error, a GIS module that cannot load a fault.
+bool NameCrs(Reporter& report, const Options& o, FigureJob& job) {
+  if (o.crs.empty()) return true;
+  std::string error;
+  if (!GisModuleLoads(error)) {
+    report.Fault(error);
+    return false;
+  }
+  if (!CheckCrsOption(o.crs, error) || !CrsName(o.crs, job.crs_name, error)) {
+    report.Usage(error);
+    return false;
+  }
   return true;
 }
 
@@ -129,7 +146,9 @@ int RunFigurePlot(const Options& options) {
   Reporter report;
   FigureJob job;
   HourFilter hours;
-  if (!FigureJobOf(report, options, job) || !hours.Open(report, options)) return report.ExitCode();
+  if (!FigureJobOf(report, options, job) || !NameCrs(report, options, job) ||
+      !hours.Open(report, options))
+    return report.ExitCode();
   std::string error;
   const FigureApi* figures = LoadFigureModule(error);
   if (!figures) {

@@ -112,6 +112,11 @@ bool CheckCrsOption(const std::string& crs, std::string& error) {
   return false;
 }
 
+bool CrsName(const std::string& crs, std::string& name, std::string& error) {
+  const GisApi* api = LoadGisModule(error);
+  return api && api->crs_name(crs, name, error);
+}
+
 bool PrjText(const std::string& crs, std::string& wkt, std::string& error) {
   const GisApi* api = LoadGisModule(error);
   return api && api->esri_wkt(crs, wkt, error);

@@ -41,6 +41,8 @@ bool GisModuleLoads(std::string& error);
 /// Loads the module and asks PROJ whether it knows crs; false with a usage message.
 bool CheckCrsOption(const std::string& crs, std::string& error);
 /// The ESRI WKT of crs, the text of an ASCII grid's .prj file.
+/// The name of crs to show on a figure, with its EPSG code when known.
+bool CrsName(const std::string& crs, std::string& name, std::string& error);
 bool PrjText(const std::string& crs, std::string& wkt, std::string& error);
 
 /// What the format asks of the chosen records beyond the common checks, told one by one in the

@@ -247,8 +247,8 @@ constexpr OptionEntry OPTIONS[] = {
      "S to E by STEP (default: ten); nice or log (figures)", Levels},
     {"--format", "FMT", PLOT | EXPORT, Section::Batch,
      "png|svg|pdf; csv|asc|gtiff|netcdf|gpkg|geojson|kmz", Store<&Options::format>},
-    {"--crs", "CRS", EXPORT, Section::Batch, "the grid's reference system: EPSG:32633, WKT or PROJ",
-     Store<&Options::crs>},
+    {"--crs", "CRS", PLOT | EXPORT, Section::Batch,
+     "the grid's reference system: EPSG:32633, WKT or PROJ", Store<&Options::crs>},
     {"--units", "TEXT", PLOT | EXPORT, Section::Batch, "the concentration's units, e.g. ug/m3",
      Store<&Options::units>},
     {"--fill", nullptr, PLOT | EXPORT, Section::Batch,
@@ -399,6 +399,7 @@ bool FigureTogether(const Options& o, const std::vector<int>& used, std::string&
     if (o.format == "pdf") error = "--format pdf needs --style figure";
     if (o.batch == BatchMode::PlotPages && o.fill) error = "--fill needs --style figure";
     if (o.batch == BatchMode::PlotPages && !o.units.empty()) error = "--units needs --style figure";
+    if (o.batch == BatchMode::PlotPages && !o.crs.empty()) error = "--crs needs --style figure";
     return error.empty();
   }
   if (!o.levels.empty() && !f.levels_at.empty())

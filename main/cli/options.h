@@ -39,7 +39,7 @@ struct Options {
   std::string average;  // --average NAME: the averaging period of a POSTFILE
   std::string group;    // --group NAME: the source group of a POSTFILE
   std::string area;     // --area XMIN,XMAX,YMIN,YMAX (text as given, checked by the parser)
-  std::string crs;      // --crs: the grid's reference system (checked by the export, by PROJ)
+  std::string crs;      // --crs: the grid's reference system (checked by PROJ)
   std::string units;    // --units: the concentration's units
   bool fill = false;    // --fill: filled bands between the levels too
   int jobs = 0;         // --jobs N: worker threads for batch work (0: one per core)

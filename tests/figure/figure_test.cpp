@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "figure/figurefont.h"
 #include "figure/figurelevels.h"
 #include "figuretestdata.h"
 #include "plotlib/contourlines.h"
@@ -95,6 +96,67 @@ TEST(Figure, FillGivesBandsAndAColourBarNamingEveryLevel) {
   for (const FigureArea& a : f.bands) colours.insert(Rgb8(a.colour));
   EXPECT_EQ(colours.size(), LEVELS.size());
   EXPECT_TRUE(f.legend.empty()) << "levels are named by the bar";
+}
+
+FigureBox TextBox(const FigureText& t) {
+  const double w = TextWidth(t.text, t.size, t.bold);
+  const double x0 = t.align == Align::Left    ? t.at.x
+                    : t.align == Align::Right ? t.at.x - w
+                                              : t.at.x - w / 2;
+  return FigureBox{x0, t.at.y - CapHeight(t.size), x0 + w, t.at.y + 0.25 * t.size};
+}
+
+bool Meet(const FigureBox& a, const FigureBox& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// The reference system gets a line of its own under the map, inside the figure and clear of
+// every other text and of the frame, at any shape, size and length of name (a name too long is
+// cut with an ellipsis); without one there is no such line.
+TEST(Figure, TheReferenceSystemIsNamedUnderTheMapClearOfEverything) {
+  const std::string utm = "WGS 84 / UTM zone 33N (EPSG:32633)";
+  const std::string long_name(300, 'W');
+  std::vector<double> twenty;
+  for (int k = 1; k <= 20; ++k) twenty.push_back(5.0 * k);
+  struct Row {
+    double x1, y1, width, height;
+    std::string name;
+    bool fill;
+  } rows[] = {{2000, 1000, 1600, 1200, utm, false},
+              {1000, 3000, 1600, 1200, utm, false},
+              {5000, 5000, 800, 600, utm, true},
+              {2000, 1000, 200, 200, utm, false},
+              {1000, 3000, 1600, 1200, long_name, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.x1) + " " + std::to_string(row.width) + " " + row.name);
+    FigureSettings s;
+    s.width = row.width;
+    s.height = row.height;
+    s.fill = row.fill;
+    s.crs_name = row.name;
+    const Figure f = Make(HillRecord(0, row.x1, 0, row.y1), s, twenty);
+    const FigureText* line = nullptr;
+    for (const FigureText& t : f.texts)
+      if (t.text.starts_with("Reference system: ")) line = &t;
+    ASSERT_NE(line, nullptr);
+    if (row.name == utm) {
+      EXPECT_EQ(line->text, "Reference system: " + utm);
+    }
+    if (row.name == long_name) {
+      EXPECT_TRUE(line->text.ends_with("W\xE2\x80\xA6"));
+    }
+    const FigureBox box = TextBox(*line);
+    EXPECT_GE(box.x0, 0.0);
+    EXPECT_LE(box.x1, row.width);
+    EXPECT_GT(box.y0, f.frame.y1);
+    EXPECT_LE(box.y1, row.height);
+    for (const FigureText& t : f.texts)
+      if (&t != line && t.angle == 0.0) {
+        EXPECT_FALSE(Meet(box, TextBox(t))) << t.text;
+      }
+  }
+  for (const FigureText& t : Make(HillRecord(0, 2000, 0, 1000)).texts)
+    EXPECT_FALSE(t.text.starts_with("Reference system")) << t.text;
 }
 
 TEST(Figure, WithoutFillALegendListsTheLevels) {

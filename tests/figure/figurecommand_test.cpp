@@ -106,6 +106,51 @@ TEST_F(FigureCommand, BadRequestsAreUsageErrorsBeforeAnyFile) {
   }
 }
 
+std::string ReadAll(const fs::path& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "r");
+  char buffer[4096];
+  for (std::size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+    text.append(buffer, n);
+  if (f) std::fclose(f);
+  return text;
+}
+
+// --crs names the system under the map as PROJ gives it, with its EPSG code; without it the
+// figure names none.
+TEST_F(FigureCommand, CrsNamesTheReferenceSystemOnTheMap) {
+  const fs::path svg = dir / "out" / "RUN_1991-01-15_01.svg";
+  Ran r = Plot("--style figure --format svg --hours '#1' --crs EPSG:32633");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = ReadAll(svg);
+  EXPECT_NE(text.find(">Reference system: WGS 84 / UTM zone 33N (EPSG:32633)</text>"),
+            std::string::npos);
+  Ran plain = Plot("--style figure --format svg --hours '#1'");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(ReadAll(svg).find("Reference system"), std::string::npos);
+}
+
+// A system PROJ does not know is a usage error naming it, before any file is written, and
+// --crs has no place on the screen's pages.
+TEST_F(FigureCommand, AnUnknownCrsIsRefusedBeforeAnyFile) {
+  struct Row {
+    const char* args;
+    const char* message;
+  } rows[] = {
+      {"--style figure --crs EPSG:999999", "--crs 'EPSG:999999' is not a reference system"},
+      {"--style figure --format svg --crs nonsense", "--crs 'nonsense' is not a reference system"},
+      {"--style figure --animate '/dev/null/x.gif' --crs EPSG:0", "'EPSG:0'"},
+      {"--style screen --crs EPSG:32633", "--crs needs --style figure"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    Ran r = Plot(row.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_TRUE(Written().empty());
+  }
+}
+
 TEST_F(FigureCommand, HoursPickExactlyTheNamedRecords) {
   Ran r = Plot("--style figure --format svg --hours 1991-01-15T02,#4-5");
   ASSERT_EQ(r.code, 0) << r.err;
