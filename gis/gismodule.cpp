@@ -1,4 +1,6 @@
 // The module's one exported symbol: the table of entry points that LoadGisModule looks up.
+#include <string_view>
+
 #include "gis/gdalsupport.h"
 #include "gis/gisexport.h"
 #include "gis/rasterexport.h"
@@ -26,11 +28,26 @@ bool EsriWkt(const std::string& crs, std::string& wkt, std::string& error) {
   return true;
 }
 
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (!space)
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  if (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 bool CrsName(const std::string& crs, std::string& name, std::string& error) {
   OGRSpatialReference srs;
   if (!ParseCrs(crs, srs, error)) return false;
+  // A PROJ string carries no name ("unknown"): the system is then shown as it was typed, on
+  // one line.
   const char* given = srs.GetName();
-  name = given && *given ? given : "unnamed reference system";
+  name = given && *given && std::string_view(given) != "unknown" ? given : OneLine(crs);
   const char* authority = srs.GetAuthorityName(nullptr);
   const char* code = srs.GetAuthorityCode(nullptr);
   if (authority && code && std::string(authority) == "EPSG")

@@ -371,3 +371,30 @@ TEST_F(ExportGisTest, PlainGeoJsonCarriesTheDateTimeAndNoSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name a figure shows: PROJ's, with the EPSG code when PROJ knows one; a PROJ string, which
+// has no name, as typed on one line; a system PROJ does not know is refused.
+TEST(CrsName, IsProjsNameWithItsEpsgCode) {
+  ASSERT_TRUE(MODULE_NAMED);
+  struct Row {
+    const char* crs;
+    const char* name;
+  } rows[] = {
+      {"EPSG:32633", "WGS 84 / UTM zone 33N (EPSG:32633)"},
+      {"EPSG:4326", "WGS 84 (EPSG:4326)"},
+      {"+proj=utm +zone=33\n +datum=WGS84  +units=m", "+proj=utm +zone=33 +datum=WGS84 +units=m"},
+      {"LOCAL_CS[\"Site grid\",UNIT[\"metre\",1]]", "Site grid"},
+  };
+  for (const Row& row : rows) {
+    std::string name, error;
+    EXPECT_TRUE(CrsName(row.crs, name, error)) << row.crs << ": " << error;
+    EXPECT_EQ(name, row.name);
+  }
+  std::string name, error;
+  EXPECT_FALSE(CrsName("EPSG:999999", name, error));
+  EXPECT_NE(error.find("'EPSG:999999'"), std::string::npos) << error;
+}
+
+}  // namespace
