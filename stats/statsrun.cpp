@@ -1,0 +1,340 @@
+#include "stats/statsrun.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "stats/series.h"
+
+namespace {
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : DAYS[m - 1];
+}
+
+/// The statistics of one period (a calendar year, or the whole selection) at every receptor.
+struct Bucket {
+  std::vector<std::vector<StatAccumulator>> acc;  // [statistic][receptor]
+  InputHour last;
+};
+
+enum class Labels { Unknown, FromOne, FromZero };
+
+class Engine {
+ public:
+  Engine(const StatsRequest& request, int n) : request_(request), n_(n) {
+    for (std::size_t s = 0; s < request.stats.size(); ++s) {
+      SeriesKind kind = request.stats[s].series;
+      auto it = std::find_if(groups_.begin(), groups_.end(),
+                             [&](const Group& g) { return g.kind == kind; });
+      if (it == groups_.end()) it = groups_.insert(groups_.end(), Group{kind, {}, 0});
+      it->stats.push_back(s);
+    }
+    threads_ = std::max(1, std::min(request.jobs, n_ / 256 + 1));
+  }
+
+  /// Every hour read, in file order, with its number from 1.
+  bool Hour(const InputHour& hour, std::vector<double>& values, long number) {
+    if (!Check(hour)) return false;
+    if (labels_ == Labels::Unknown) {
+      if (hour.hour == 0) labels_ = Labels::FromZero;
+      if (hour.hour == 24) labels_ = Labels::FromOne;
+      if (++seen_ >= 25 && labels_ == Labels::Unknown) labels_ = Labels::FromOne;
+    }
+    bool chosen = !request_.hours ||
+                  request_.hours->Matches(hour.year, hour.month, hour.day, hour.hour, number);
+    if (chosen) pending_.push_back({hour, values});
+    if (labels_ == Labels::Unknown) return true;
+    return Flush();
+  }
+
+  bool Finish(StatsResult& result) {
+    if (labels_ == Labels::Unknown) labels_ = Labels::FromOne;
+    if (!Flush()) return false;
+    for (std::size_t i = 0; i < window_.size(); ++i)
+      if (!window_[i].done) Process(i);
+    if (taken_ == 0) return Fail(0, "no hour of the file is chosen");
+    AddAnnualMeans();
+    Notes(result.notes);
+    return Results(result);
+  }
+
+  const StatsFault& Fault() const { return fault_; }
+
+ private:
+  struct Group {
+    SeriesKind kind;
+    std::vector<std::size_t> stats;
+    long left_out = 0;  // days without enough hours for this series
+  };
+  struct Annual {
+    std::vector<double> sum;
+    long hours = 0;
+  };
+
+  bool Fail(long line, std::string message) {
+    fault_ = {line, std::move(message)};
+    return false;
+  }
+
+  bool Check(const InputHour& h) {
+    std::string stamp = FormatHourStamp(h.year, h.month, h.day, h.hour);
+    if (h.month < 1 || h.month > 12 || h.day < 1 ||
+        h.day > DaysInMonth(FullYear(h.year), h.month))
+      return Fail(h.line, "hour " + stamp + ": no such date");
+    if (h.hour < 0 || h.hour > 24) return Fail(h.line, "hour " + stamp + ": the hour is not 0..24");
+    if ((labels_ == Labels::FromOne && h.hour == 0) ||
+        (labels_ == Labels::FromZero && h.hour == 24))
+      return Fail(h.line, "hour " + stamp + ": the file has hours 0 and 24, so its days are "
+                                            "ambiguous (hours run 1..24 or 0..23)");
+    return true;
+  }
+
+  bool Flush() {
+    for (auto& [hour, values] : pending_)
+      if (!Take(hour, values)) return false;
+    pending_.clear();
+    return true;
+  }
+
+  Bucket& BucketOf(int year) {
+    int key = request_.years == YearRule::Whole ? 0 : year;
+    Bucket& b = buckets_[key];
+    if (b.acc.empty())
+      b.acc.assign(request_.stats.size(), std::vector<StatAccumulator>(static_cast<std::size_t>(n_)));
+    return b;
+  }
+
+  bool Take(const InputHour& hour, const std::vector<double>& values) {
+    int model_hour = labels_ == Labels::FromZero ? hour.hour + 1 : hour.hour;
+    int year = FullYear(hour.year);
+    long day = DayNumber(year, hour.month, hour.day);
+    long at = day * DAY_HOURS + model_hour - 1;
+    if (taken_ > 0 && at <= last_at_)
+      return Fail(hour.line, "hour " + FormatHourStamp(hour.year, hour.month, hour.day, hour.hour) +
+                                 " does not come after the hour before it");
+    last_at_ = at;
+    ++taken_;
+    if (window_.empty() || day > window_.back().day) NewDay(day, year);
+    SeriesDay& d = window_.back();
+    d.present[static_cast<std::size_t>(model_hour - 1)] = true;
+    std::copy(values.begin(), values.end(),
+              d.values.begin() + static_cast<std::ptrdiff_t>((model_hour - 1) * n_));
+    Annual& a = annual_[year];
+    if (a.sum.empty()) a.sum.assign(static_cast<std::size_t>(n_), 0.0);
+    for (int k = 0; k < n_; ++k) a.sum[k] += values[k];
+    ++a.hours;
+    BucketOf(year).last = hour;
+    return true;
+  }
+
+  void NewDay(long day, int year) {
+    if (window_.size() >= 2) Process(window_.size() - 2);
+    while (window_.size() > 2) window_.pop_front();
+    SeriesDay d;
+    d.day = day;
+    d.year = year;
+    d.values.assign(static_cast<std::size_t>(DAY_HOURS * n_), 0.0);
+    window_.push_back(std::move(d));
+  }
+
+  /// The series values of day i of the window into the statistics of its period.
+  void Process(std::size_t i) {
+    SeriesDay& day = window_[i];
+    day.done = true;
+    const SeriesDay* prev = i > 0 && window_[i - 1].day == day.day - 1 ? &window_[i - 1] : nullptr;
+    const SeriesDay* next =
+        i + 1 < window_.size() && window_[i + 1].day == day.day + 1 ? &window_[i + 1] : nullptr;
+    Bucket& bucket = BucketOf(day.year);
+    for (Group& g : groups_) {
+      if (g.kind == SeriesKind::AnnualMean) continue;
+      int count = DaySeriesCount(g.kind, prev, day, next);
+      if (count == 0) {
+        if (g.kind != SeriesKind::Hourly) ++g.left_out;
+        continue;
+      }
+      ForReceptors([&](int first, int last) {
+        double out[DAY_HOURS];
+        for (int k = first; k < last; ++k) {
+          int m = DaySeries(g.kind, prev, day, next, n_, k, out);
+          for (std::size_t s : g.stats)
+            for (int j = 0; j < m; ++j) bucket.acc[s][k].Add(request_.stats[s], out[j]);
+        }
+      });
+    }
+  }
+
+  /// Runs work(first, last) over the receptors, shared among the threads.
+  template <typename Work>
+  void ForReceptors(Work work) {
+    if (threads_ == 1) {
+      work(0, n_);
+      return;
+    }
+    std::vector<std::jthread> pool;
+    for (int t = 0; t < threads_; ++t)
+      pool.emplace_back([&, t] { work(n_ * t / threads_, n_ * (t + 1) / threads_); });
+  }
+
+  void AddAnnualMeans() {
+    for (Group& g : groups_) {
+      if (g.kind != SeriesKind::AnnualMean) continue;
+      for (auto& [year, a] : annual_) {
+        Bucket& bucket = BucketOf(year);
+        for (int k = 0; k < n_; ++k)
+          for (std::size_t s : g.stats)
+            bucket.acc[s][k].Add(request_.stats[s], a.sum[k] / static_cast<double>(a.hours));
+      }
+    }
+  }
+
+  void Notes(std::vector<std::string>& notes) const {
+    for (const auto& [year, a] : annual_) {
+      long whole = static_cast<long>(DaysInYear(year)) * DAY_HOURS;
+      if (a.hours < whole)
+        notes.push_back("year " + std::to_string(year) + " is not whole: " +
+                        std::to_string(a.hours) + " of its " + std::to_string(whole) +
+                        " hours are taken");
+    }
+    for (const Group& g : groups_)
+      if (g.left_out > 0)
+        notes.push_back(SeriesName(g.kind) + ": " + std::to_string(g.left_out) +
+                        (g.left_out == 1 ? " day has" : " days have") +
+                        " too few hours for a value and " + (g.left_out == 1 ? "is" : "are") +
+                        " left out");
+  }
+
+  bool Results(StatsResult& result) {
+    for (std::size_t s = 0; s < request_.stats.size(); ++s) {
+      const StatSpec& stat = request_.stats[s];
+      std::vector<StatRecord> yearly;
+      for (auto& [key, bucket] : buckets_) {
+        StatRecord r{stat, {}, bucket.last, std::vector<double>(static_cast<std::size_t>(n_))};
+        if (key != 0) r.years = {key};
+        for (int k = 0; k < n_; ++k) {
+          std::string why;
+          if (!bucket.acc[s][k].Result(stat, r.values[k], why)) {
+            std::string period = key == 0 ? "the hours chosen" : "year " + std::to_string(key);
+            return Fail(0, StatName(stat) + ": " + period + " give " +
+                               std::to_string(bucket.acc[s][k].Count()) + " " +
+                               SeriesName(stat.series) + " values, and " + why);
+          }
+        }
+        yearly.push_back(std::move(r));
+      }
+      if (request_.years == YearRule::Whole) {
+        yearly.front().years = Years();
+        result.records.push_back(std::move(yearly.front()));
+      } else if (request_.years == YearRule::Each) {
+        for (StatRecord& r : yearly) result.records.push_back(std::move(r));
+      } else {
+        result.records.push_back(Combine(yearly));
+      }
+    }
+    return true;
+  }
+
+  std::vector<int> Years() const {
+    std::vector<int> years;
+    for (const auto& [year, a] : annual_) years.push_back(year);
+    return years;
+  }
+
+  StatRecord Combine(std::vector<StatRecord>& yearly) const {
+    StatRecord r = yearly.back();
+    r.years.clear();
+    for (std::size_t k = 0; k < r.values.size(); ++k) {
+      double v = request_.years == YearRule::Max ? yearly.front().values[k] : 0.0;
+      for (const StatRecord& y : yearly)
+        v = request_.years == YearRule::Max ? std::max(v, y.values[k]) : v + y.values[k];
+      r.values[k] = request_.years == YearRule::Max ? v : v / static_cast<double>(yearly.size());
+    }
+    for (const StatRecord& y : yearly) r.years.push_back(y.years.front());
+    return r;
+  }
+
+  const StatsRequest& request_;
+  int n_;
+  int threads_ = 1;
+  std::vector<Group> groups_;
+  Labels labels_ = Labels::Unknown;
+  long seen_ = 0, taken_ = 0, last_at_ = 0;
+  std::vector<std::pair<InputHour, std::vector<double>>> pending_;
+  std::deque<SeriesDay> window_;
+  std::map<int, Bucket> buckets_;
+  std::map<int, Annual> annual_;
+  StatsFault fault_;
+};
+
+}  // namespace
+
+int FullYear(int stored) {
+  if (stored >= 0 && stored <= 99) return stored >= 50 ? 1900 + stored : 2000 + stored;
+  return stored;
+}
+
+long DayNumber(int y, int m, int d) {
+  // The days-from-civil count of the proleptic Gregorian calendar.
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int DaysInYear(int year) { return IsLeap(year) ? 366 : 365; }
+
+bool ComputeStats(HourlyInput& input, const StatsRequest& request, StatsResult& result,
+                  StatsFault& fault) {
+  result = {};
+  if (!input.ReadPlaces(result.places)) {
+    fault = {input.Error().line, input.Error().message};
+    return false;
+  }
+  Engine engine(request, static_cast<int>(result.places.x.size()));
+  InputHour hour;
+  std::vector<double> values;
+  long number = 0;
+  while (input.NextHour(hour, values)) {
+    if (!engine.Hour(hour, values, ++number)) {
+      fault = engine.Fault();
+      return false;
+    }
+  }
+  if (input.Failed()) {
+    fault = {input.Error().line, input.Error().message};
+    return false;
+  }
+  if (!engine.Finish(result)) {
+    fault = engine.Fault();
+    return false;
+  }
+  return true;
+}
+
+std::string StatsReceptorText(const StatsResult& result) {
+  const InputPlaces& p = result.places;
+  std::string text = "0 " + std::to_string(p.x.size()) + "\n" + ShortestText(p.xmin) + " " +
+                     ShortestText(p.xmax) + " " + ShortestText(p.ymin) + " " +
+                     ShortestText(p.ymax) + "\n";
+  std::vector<std::string> places(p.x.size());
+  for (std::size_t k = 0; k < p.x.size(); ++k)
+    places[k] = std::to_string(k + 1) + " " + ShortestText(p.x[k]) + " " + ShortestText(p.y[k]) + " ";
+  InputHour last;
+  for (const StatRecord& r : result.records) {
+    last = r.last;
+    text += "0 " + std::to_string(r.last.year) + " " + std::to_string(r.last.month) + " " +
+            std::to_string(r.last.day) + " " + std::to_string(r.last.hour) + "\n";
+    for (std::size_t k = 0; k < r.values.size(); ++k)
+      text += places[k] + ShortestText(r.values[k]) + "\n";
+  }
+  text += "1 " + std::to_string(last.year) + " " + std::to_string(last.month) + " " +
+          std::to_string(last.day) + " " + std::to_string(last.hour) + "\n";
+  return text;
+}

@@ -1,0 +1,3 @@
+#include "stats/series.h"
+
+#include <gtest/gtest.h>
