@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
     case BatchMode::PlotPages: return RunBatchPlot(options);
     case BatchMode::ExportFiles: return RunExport(options);
     case BatchMode::ConvertFile: return RunConvert(options);
+    case BatchMode::Stats: return RunBatchStats(options);
+    case BatchMode::ListStandards: return RunListStandards(options);
     case BatchMode::None: break;
   }
   return RunInteractive(options);

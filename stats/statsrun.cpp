@@ -195,6 +195,7 @@ class Engine {
 
   void Notes(std::vector<std::string>& notes) const {
     for (const auto& [year, a] : annual_) {
+      if (request_.years == YearRule::Whole) break;
       long whole = static_cast<long>(DaysInYear(year)) * DAY_HOURS;
       if (a.hours < whole)
         notes.push_back("year " + std::to_string(year) + " is not whole: " +

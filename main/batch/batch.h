@@ -12,3 +12,5 @@ int RunExport(const Options& options);
 /// --plot --style figure (batchfigure.cpp).
 int RunFigurePlot(const Options& options);
 
+int RunBatchStats(const Options& options);
+int RunListStandards(const Options& options);

@@ -13,9 +13,10 @@
 
 namespace {
 
-// The commands, as a set of bits: the text screen and the four batch commands.
-constexpr unsigned SCREEN = 1, GRID = 2, PLOT = 4, EXPORT = 8, CONVERT = 16,
-                   BATCH = GRID | PLOT | EXPORT | CONVERT;
+// The commands, as a set of bits: the text screen and the batch commands.
+// --stats and --standard are one command (STATS); --standards lists the standards (LIST).
+constexpr unsigned SCREEN = 1, GRID = 2, PLOT = 4, EXPORT = 8, CONVERT = 16, STATS = 32, LIST = 64,
+                   BATCH = GRID | PLOT | EXPORT | CONVERT | STATS;
 
 enum class Section { Screen, Batch, Figure, General };
 
@@ -37,12 +38,35 @@ std::string Store(Options& o, const std::string& v) {
   return {};
 }
 
+constexpr const char* ONE_COMMAND =
+    "only one of --grid, --plot, --export, --convert, --stats, --standard and --standards may be "
+    "given";
+
 template <BatchMode MODE>
 std::string Command(Options& o, const std::string& v) {
-  if (o.batch != BatchMode::None)
-    return "only one of --grid, --plot, --export and --convert may be given";
+  if (o.batch != BatchMode::None) return ONE_COMMAND;
   o.batch = MODE;
   o.input = v;
+  return {};
+}
+
+std::string StatsList(Options& o, const std::string& v) {
+  if (o.batch != BatchMode::None) return ONE_COMMAND;
+  o.batch = BatchMode::Stats;
+  o.stats = v;
+  return {};
+}
+
+std::string Standard(Options& o, const std::string& v) {
+  if (o.batch != BatchMode::None) return ONE_COMMAND;
+  o.batch = BatchMode::Stats;
+  o.standard = v;
+  return {};
+}
+
+std::string Standards(Options& o, const std::string&) {
+  if (o.batch != BatchMode::None) return ONE_COMMAND;
+  o.batch = BatchMode::ListStandards;
   return {};
 }
 
@@ -191,6 +215,19 @@ std::string Fill(Options& o, const std::string&) {
   return {};
 }
 
+std::string PerYear(Options& o, const std::string& v) {
+  if (!OneOf(v, {"mean", "each"}).empty()) return "--per-year wants mean or each, not '" + v + "'";
+  o.per_year = v;
+  return {};
+}
+
+std::string Percentile(Options& o, const std::string& v) {
+  if (!OneOf(v, {"interpolate", "rank"}).empty())
+    return "--percentile wants interpolate or rank, not '" + v + "'";
+  o.percentile = v;
+  return {};
+}
+
 std::string Help(Options& o, const std::string&) {
   o.help = true;
   return {};
@@ -233,14 +270,20 @@ constexpr OptionEntry OPTIONS[] = {
      Command<BatchMode::ExportFiles>},
     {"--convert", "FILE", CONVERT, Section::Batch,
      "write a POSTFILE or PLOTFILE as a receptor file", Command<BatchMode::ConvertFile>},
-    {"-o,--output", "PATH", BATCH, Section::Batch,
-     "file (--grid, --convert) or folder (--plot, --export)", Store<&Options::output>},
-    {"--average", "NAME", GRID | CONVERT, Section::Batch,
+    {"--average", "NAME", GRID | CONVERT | STATS, Section::Batch,
      "the averaging period to take from a POSTFILE (1-HR...)", Store<&Options::average>},
-    {"--group", "NAME", GRID | CONVERT, Section::Batch, "the source group to take from a POSTFILE",
-     Store<&Options::group>},
-    {"--area", "X0,X1,Y0,Y1", GRID | CONVERT, Section::Batch,
+    {"--group", "NAME", GRID | CONVERT | STATS, Section::Batch,
+     "the source group to take from a POSTFILE", Store<&Options::group>},
+    {"--area", "X0,X1,Y0,Y1", GRID | CONVERT | STATS, Section::Batch,
      "the area to grid a POSTFILE on (default: its extent)", Area},
+    {"--stats", "STATS", STATS, Section::Batch,
+     "grid statistics of FILE, one record each (max,rank:2)", StatsList},
+    {"--standard", "NAME", STATS, Section::Batch, "grid the design value of a standard from FILE",
+     Standard},
+    {"--standards", nullptr, LIST, Section::Batch, "list the named standards and their sources",
+     Standards},
+    {"-o,--output", "PATH", BATCH, Section::Batch,
+     "file (--grid, --convert, --stats) or folder (--plot, --export)", Store<&Options::output>},
     {"--hill", "FILE.PLT", PLOT, Section::Batch,
      "draw the terrain hill outline on every page (--plot)", Store<&Options::hill>},
     {"--levels", "S,E,STEP", PLOT | EXPORT, Section::Batch,
@@ -249,13 +292,19 @@ constexpr OptionEntry OPTIONS[] = {
      "png|svg|pdf; csv|asc|gtiff|netcdf|gpkg|geojson|kmz", Store<&Options::format>},
     {"--crs", "CRS", PLOT | EXPORT, Section::Batch,
      "the grid's reference system: EPSG:32633, WKT or PROJ", Store<&Options::crs>},
-    {"--units", "TEXT", PLOT | EXPORT, Section::Batch, "the concentration's units, e.g. ug/m3",
-     Store<&Options::units>},
+    {"--units", "UNIT", PLOT | EXPORT | STATS, Section::Batch,
+     "concentration units; --stats: ug/m3, mg/m3, ppb, ppm", Store<&Options::units>},
     {"--fill", nullptr, PLOT | EXPORT, Section::Batch,
      "filled bands between levels (figures, gpkg, kmz)", Fill},
-    {"--hours", "SEL", PLOT | EXPORT, Section::Batch,
+    {"--per-year", "HOW", STATS, Section::Batch,
+     "mean or each: the statistic of each year (--stats)", PerYear},
+    {"--percentile", "RULE", STATS, Section::Batch,
+     "interpolate (default) or rank: the rule of pct:P", Percentile},
+    {"--report", "FILE.csv", STATS, Section::Batch,
+     "each record's highest value, ratio to the limit", Store<&Options::report>},
+    {"--hours", "SEL", PLOT | EXPORT | STATS, Section::Batch,
      "hours to take: 1991-01-15, 1991-01-15T12, A..B, #1-24", Hours},
-    {"--jobs", "N", GRID | PLOT | EXPORT, Section::Batch,
+    {"--jobs", "N", GRID | PLOT | EXPORT | STATS, Section::Batch,
      "worker threads for batch work (default: one per core)", Jobs},
 
     {"--style", "STYLE", PLOT, Section::Figure, "screen (the page, default) or figure", Style},
@@ -277,8 +326,10 @@ constexpr OptionEntry OPTIONS[] = {
      StoreFigure<&FigureArgs::animate>},
     {"--fps", "N", PLOT, Section::Figure, "frames per second of the animation (default 4)", Fps},
 
-    {"--help,-h", nullptr, SCREEN | BATCH, Section::General, "show this help and exit", Help},
-    {"--version", nullptr, SCREEN | BATCH, Section::General, "show the version and exit", Version},
+    {"--help,-h", nullptr, SCREEN | BATCH | LIST, Section::General, "show this help and exit",
+     Help},
+    {"--version", nullptr, SCREEN | BATCH | LIST, Section::General, "show the version and exit",
+     Version},
 };
 
 constexpr int OPTION_COUNT = static_cast<int>(std::size(OPTIONS));
@@ -299,6 +350,10 @@ unsigned CommandOf(BatchMode mode) {
       return EXPORT;
     case BatchMode::ConvertFile:
       return CONVERT;
+    case BatchMode::Stats:
+      return STATS;
+    case BatchMode::ListStandards:
+      return LIST;
     case BatchMode::None:
       break;
   }
@@ -313,6 +368,8 @@ std::string Names(unsigned commands) {
                            {PLOT, "--plot"},
                            {EXPORT, "--export"},
                            {CONVERT, "--convert"},
+                           {STATS, "--stats"},
+                           {LIST, "--standards"},
                            {SCREEN, "the text screen"}})
     if (commands & bit) names.push_back(name);
   std::string text;
@@ -325,7 +382,7 @@ std::string Names(unsigned commands) {
 std::string NotHere(const OptionEntry& entry, BatchMode mode) {
   if (entry.commands & CommandOf(mode)) return {};
   std::string name = ShownName(entry);
-  unsigned batch = entry.commands & BATCH;
+  unsigned batch = entry.commands & (BATCH | LIST);
   if (mode == BatchMode::None)
     return name + " needs " + (std::has_single_bit(batch) ? "" : "one of ") + Names(batch);
   return name + " does not go with " + Names(CommandOf(mode)) + " (only with " +
@@ -376,6 +433,8 @@ bool TakePlain(const std::vector<std::string>& rest, Options& o, std::string& er
     } else if (!options_ended && a.starts_with("-")) {
       error = "unknown option '" + a + "'";
       return false;
+    } else if (o.batch == BatchMode::Stats && o.input.empty()) {
+      o.input = a;
     } else if (o.batch != BatchMode::None) {
       error = "extra argument '" + a + "' (" + Names(CommandOf(o.batch)) + " takes one file)";
       return false;
@@ -433,6 +492,21 @@ bool CheckTogether(const Options& o, const std::vector<int>& used, std::string& 
       error = "format '" + o.format + "' does not go with this command";
       return false;
     }
+  }
+  if (o.batch == BatchMode::Stats) {
+    const char* command = o.standard.empty() ? "--stats" : "--standard";
+    if (o.input.empty())
+      error = std::string(command) + " needs a receptor file";
+    else if (o.output.empty())
+      error = std::string(command) + " needs -o OUT.GRD";
+    else if (!o.standard.empty() && !o.per_year.empty())
+      error = "--per-year does not go with --standard (the standard sets its years)";
+    else if (!o.standard.empty() && !o.percentile.empty())
+      error = "--percentile does not go with --standard (the standard sets its rule)";
+    else if (!o.units.empty() && !OneOf(o.units, {"ug/m3", "mg/m3", "ppb", "ppm"}).empty())
+      error = "--units wants one of " + OneOf(o.units, {"ug/m3", "mg/m3", "ppb", "ppm"}) +
+              " with --stats, not '" + o.units + "'";
+    if (!error.empty()) return false;
   }
   if (o.batch == BatchMode::ExportFiles && o.format.empty()) {
     error = "--export needs --format csv, asc, gtiff, netcdf, gpkg, geojson or kmz";

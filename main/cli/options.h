@@ -8,7 +8,7 @@
 
 #include <string>
 
-enum class BatchMode { None, GridFile, PlotPages, ExportFiles, ConvertFile };
+enum class BatchMode { None, GridFile, PlotPages, ExportFiles, ConvertFile, Stats, ListStandards };
 
 /// The options of --plot --style figure, as given (their form checked by the parser).
 struct FigureArgs {
@@ -40,10 +40,17 @@ struct Options {
   std::string group;    // --group NAME: the source group of a POSTFILE
   std::string area;     // --area XMIN,XMAX,YMIN,YMAX (text as given, checked by the parser)
   std::string crs;      // --crs: the grid's reference system (checked by PROJ)
-  std::string units;    // --units: the concentration's units
+  std::string units;    // --units: the concentration's units (--stats: of its file; empty: ug/m3)
   bool fill = false;    // --fill: filled bands between the levels too
   int jobs = 0;         // --jobs N: worker threads for batch work (0: one per core)
   FigureArgs figure;    // --style figure and the options of report figures
+
+  // --stats LIST FILE or --standard NAME FILE (the file is the plain argument); --standards
+  std::string stats;       // the statistics as given, checked by the command
+  std::string standard;    // the standard's name, checked against the table by the command
+  std::string per_year;    // --per-year mean|each (empty: the whole selection)
+  std::string percentile;  // --percentile interpolate|rank (empty: interpolate)
+  std::string report;      // --report FILE.csv
 };
 
 /// Parses argv into options. On a usage error returns false with a message in error.

@@ -1,0 +1,134 @@
+// isolyn --stats STAT[,STAT...] FILE -o OUT.GRD and isolyn --standard NAME FILE -o OUT.GRD: the
+// statistics of every receptor over the hours chosen, gridded one record per statistic, with
+// the sidecar OUT.GRD.json that says what each record holds; isolyn --standards lists the
+// named standards.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "main/batch/batch.h"
+#include "main/cli/report.h"
+#include "main/gridding/gridrun.h"
+#include "platform/system/atomicfile.h"
+#include "stats/sidecar.h"
+#include "stats/statsrun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// What the command line asks for, or a usage error.
+bool PlanOf(const Options& o, StatsRequest& request, Sidecar& sidecar, std::string& error) {
+  if (!ParseStatList(o.stats, request.stats, error)) {
+    error = "--stats: " + error;
+    return false;
+  }
+  PercentileRule rule = PercentileRule::Interpolate;
+  if (!o.percentile.empty()) ParseRule(o.percentile, rule);
+  for (StatSpec& s : request.stats) s.rule = rule;
+  request.years = o.per_year == "mean"   ? YearRule::Mean
+                  : o.per_year == "each" ? YearRule::Each
+                                         : YearRule::Whole;
+  sidecar.percentile_rule = RuleName(rule);
+  sidecar.per_year = o.per_year.empty() ? "whole" : o.per_year;
+  return true;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
+}
+
+bool Compute(const Options& o, const StatsRequest& request, StatsResult& result,
+             Reporter& report) {
+  errno = 0;
+  std::ifstream in(o.input, std::ios::binary);
+  int open_errno = errno;
+  std::error_code ec;
+  if (!in.is_open() || fs::is_directory(o.input, ec)) {
+    if (in.is_open()) open_errno = EISDIR;
+    report.At(o.input, std::string("cannot open the receptor file: ") +
+                           std::strerror(open_errno != 0 ? open_errno : ENOENT));
+    return false;
+  }
+  ReceptorFileInput input(in);
+  StatsFault fault;
+  if (!ComputeStats(input, request, result, fault)) {
+    report.At(fault.line > 0 ? o.input + ":" + std::to_string(fault.line) : o.input,
+              fault.message);
+    return false;
+  }
+  for (const std::string& note : result.notes) report.Note(note);
+  return true;
+}
+
+bool GridRecords(const Options& o, const StatsResult& result, Reporter& report) {
+  GridFileWriter writer;
+  std::string error;
+  if (!writer.Create(o.output, error)) {
+    report.Fault(error);
+    return false;
+  }
+  std::istringstream text(StatsReceptorText(result));
+  GridRunResult run = RunGridding(text, writer, o.jobs);
+  if (run.outcome == GridOutcome::BadInput) {
+    report.Fault(o.input + ": the statistics cannot be gridded: " + run.input_error.message);
+  } else if (run.outcome == GridOutcome::GriddingError) {
+    const StatRecord& r = result.records[static_cast<std::size_t>(run.records)];
+    report.Fault("record " + std::to_string(run.records + 1) + " (" + StatName(r.stat) +
+                 "): error during gridding: " + std::string(run.status.message.view()));
+  } else if (run.outcome == GridOutcome::WriteError) {
+    report.At(o.output, run.write_error);
+  }
+  if (!writer.Close(error)) report.Fault(error);
+  return !report.Failed();
+}
+
+void Describe(const Options& o, const StatsResult& result, Sidecar& sidecar) {
+  sidecar.grid_file = fs::path(o.output).filename().string();
+  sidecar.input = fs::path(o.input).filename().string();
+  sidecar.notes = result.notes;
+  int number = 0;
+  for (const StatRecord& r : result.records) {
+    SidecarRecord s;
+    s.record = ++number;
+    s.statistic = StatName(r.stat);
+    s.title = StatWords(r.stat);
+    s.date = FormatHourStamp(r.last.year, r.last.month, r.last.day, r.last.hour);
+    s.years = r.years;
+    sidecar.records.push_back(std::move(s));
+  }
+}
+
+}  // namespace
+
+int RunBatchStats(const Options& o) {
+  Reporter report;
+  StatsRequest request;
+  Sidecar sidecar;
+  std::string error;
+  if (!PlanOf(o, request, sidecar, error)) {
+    report.Usage(error);
+    return report.ExitCode();
+  }
+  if (SameFile(o.input, o.output)) {
+    report.Usage("the output " + o.output + " would replace the input file");
+    return report.ExitCode();
+  }
+  if (!o.hours.empty()) {
+    HourSelection selection;
+    HourSelection::Parse(o.hours, selection, error);  // checked by the option's parser
+    request.hours = selection;
+  }
+  request.jobs = o.jobs > 0 ? o.jobs : DefaultJobs();
+  StatsResult result;
+  if (!Compute(o, request, result, report) || !GridRecords(o, result, report)) return report.ExitCode();
+  Describe(o, result, sidecar);
+  if (!WriteFileAtomically(o.output + ".json", SidecarText(sidecar), error)) report.Fault(error);
+  return report.ExitCode();
+}
+
+int RunListStandards(const Options&) { return 0; }

@@ -1,0 +1,52 @@
+// The sidecar of a grid file of statistics, OUT.GRD.json: what each record holds, since the
+// record itself has room only for a date. A JSON object:
+//
+//   "format"      "isolyn statistics sidecar 1"
+//   "grid_file"   the grid file's name; "input" the receptor file the statistics came from
+//   "percentile_rule", "per_year"   as the run used them ("interpolate", "whole")
+//   "notes"       array of texts: incomplete years, days left out
+//   "records"     array, one object per record in file order:
+//       "record" (from 1), "statistic" ("daily-max:rank:4"), "title" (the statistic in words),
+//       "date" (the record's date, YYYY-MM-DDTHH), "years" (array of the calendar years)
+//       and for a standard "standard": { "name", "title", "regulation", "source", "rule",
+//       "limit", "unit", "file_units", "limit_in_file_units", "conversion" }
+//
+// The reader takes any JSON text (objects nested at most 64 deep); it ignores members it does
+// not know and refuses a sidecar whose records lack their number or statistic.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SidecarStandard {
+  std::string name, title, regulation, source, rule, unit, file_units, conversion;
+  double limit = 0, limit_in_file_units = 0;
+};
+
+struct SidecarRecord {
+  int record = 0;
+  std::string statistic, title, date;
+  std::vector<int> years;
+  std::optional<SidecarStandard> standard;
+};
+
+struct Sidecar {
+  std::string grid_file, input, percentile_rule = "interpolate", per_year = "whole";
+  std::vector<std::string> notes;
+  std::vector<SidecarRecord> records;
+};
+
+std::string SidecarText(const Sidecar& sidecar);
+/// Parses a sidecar; on a fault returns false with error naming the byte offset.
+bool ReadSidecar(std::string_view text, Sidecar& sidecar, std::string& error);
+
+/// What a page or figure of record (from 1) shows: the title text ("EU2008-NO2-1H 19TH HIGHEST
+/// HOURLY 1991-1993") and, for a standard, its limit in the grid's own units.
+struct RecordCaption {
+  std::string title;
+  std::optional<double> limit;
+  std::string unit;  // the unit of the limit as the grid holds it
+};
+std::optional<RecordCaption> CaptionOf(const Sidecar& sidecar, int record);

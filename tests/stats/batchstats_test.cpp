@@ -1,0 +1,133 @@
+// isolyn --stats end to end: the grid file against --grid of the statistics written by hand,
+// the sidecar, the usage errors and the faults of the data.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "stats/sidecar.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class BatchStatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("isolyn-stats-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  /// Runs isolyn in the directory; returns the exit code, standard error in err.
+  int Isolyn(const std::string& args, std::string& err) {
+    std::string command = "cd '" + dir_.string() + "' && '" ISOLYN_BINARY "' " + args +
+                          " >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    err = ReadAll(dir_ / "err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir_;
+};
+
+// Three receptors, four hours; receptor 3's values are 1 4 2 8.
+const char* const FILE_TEXT =
+    "0 3\r\n0 100 0 100\r\n"
+    "0 1991 7 1 1\r\n1 10 10 1\r\n2 80 20 2\r\n3 40 70 1\r\n"
+    "0 1991 7 1 2\r\n1 10 10 3\r\n2 80 20 2\r\n3 40 70 4\r\n"
+    "0 1991 7 1 3\r\n1 10 10 5\r\n2 80 20 2\r\n3 40 70 2\r\n"
+    "0 1991 7 1 4\r\n1 10 10 7\r\n2 80 20 2.5\r\n3 40 70 8\r\n"
+    "1 1991 7 1 5\r\n\x1a";
+
+TEST_F(BatchStatsTest, RecordsAreTheGridsOfTheStatisticsByHand) {
+  Write("RUN.CHI", FILE_TEXT);
+  // max: 7 2.5 8; rank:2: 5 2 4; pct:50 (interpolate): 4 2 3; count:>2: 3 1 2.
+  Write("HAND.CHI",
+        "0 3\n0 100 0 100\n"
+        "0 1991 7 1 4\n1 10 10 7\n2 80 20 2.5\n3 40 70 8\n"
+        "0 1991 7 1 4\n1 10 10 5\n2 80 20 2\n3 40 70 4\n"
+        "0 1991 7 1 4\n1 10 10 4\n2 80 20 2\n3 40 70 3\n"
+        "0 1991 7 1 4\n1 10 10 3\n2 80 20 1\n3 40 70 2\n"
+        "1 0 0 0 0\n");
+  std::string err;
+  ASSERT_EQ(Isolyn("--stats max,rank:2,pct:50,count:\\>2 RUN.CHI -o S.GRD", err), 0) << err;
+  ASSERT_EQ(Isolyn("--grid HAND.CHI -o HAND.GRD", err), 0) << err;
+  std::string stats = ReadAll(dir_ / "S.GRD");
+  EXPECT_EQ(stats.size(), 4u * 3240);
+  EXPECT_TRUE(stats == ReadAll(dir_ / "HAND.GRD"));
+
+  Sidecar sidecar;
+  std::string error;
+  ASSERT_TRUE(ReadSidecar(ReadAll(dir_ / "S.GRD.json"), sidecar, error)) << error;
+  EXPECT_EQ(sidecar.grid_file, "S.GRD");
+  EXPECT_EQ(sidecar.input, "RUN.CHI");
+  ASSERT_EQ(sidecar.records.size(), 4u);
+  EXPECT_EQ(sidecar.records[3].statistic, "count:>2");
+  EXPECT_EQ(sidecar.records[1].date, "1991-07-01T04");
+  auto caption = CaptionOf(sidecar, 2);
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(caption->title, "2ND HIGHEST HOURLY 1991");
+  EXPECT_FALSE(caption->limit);
+  EXPECT_FALSE(CaptionOf(sidecar, 5));
+}
+
+TEST_F(BatchStatsTest, UsageErrors) {
+  Write("RUN.CHI", FILE_TEXT);
+  struct Row {
+    const char* args;
+    const char* message;
+  } rows[] = {
+      {"--stats max RUN.CHI", "isolyn: --stats needs -o OUT.GRD"},
+      {"--stats max -o S.GRD", "isolyn: --stats needs a receptor file"},
+      {"--stats min RUN.CHI -o S.GRD", "isolyn: --stats: 'min' is not a statistic"},
+      {"--stats max RUN.CHI -o S.GRD --per-year some", "--per-year wants mean or each"},
+      {"--stats max RUN.CHI -o S.GRD --percentile linear", "--percentile wants interpolate or rank"},
+      {"--stats max RUN.CHI -o S.GRD --levels 1,2,3", "--levels does not go with --stats"},
+      {"--stats max RUN.CHI OTHER.CHI -o S.GRD", "extra argument 'OTHER.CHI' (--stats takes one file)"},
+      {"--stats max --grid RUN.CHI", "only one of --grid, --plot, --export, --stats, --standard"},
+      {"--stats max RUN.CHI -o RUN.CHI", "the output RUN.CHI would replace the input file"},
+      {"--per-year mean", "--per-year needs --stats"},
+  };
+  for (const Row& row : rows) {
+    std::string err;
+    EXPECT_EQ(Isolyn(row.args, err), 2) << row.args;
+    EXPECT_NE(err.find(row.message), std::string::npos) << row.args << "\n" << err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "S.GRD"));
+}
+
+TEST_F(BatchStatsTest, BadDataIsOneMessageAndNoFile) {
+  std::string text = FILE_TEXT;
+  text.replace(text.find("3 40 70 4"), 9, "3 40 70 4x");
+  Write("BAD.CHI", text);
+  Write("FEW.CHI", FILE_TEXT);
+  std::string err;
+  EXPECT_EQ(Isolyn("--stats max BAD.CHI -o S.GRD", err), 1);
+  EXPECT_EQ(err, "BAD.CHI:10: '4x' is not a number\n");
+  EXPECT_EQ(Isolyn("--stats rank:5 FEW.CHI -o S.GRD", err), 1);
+  EXPECT_EQ(err,
+            "FEW.CHI: rank:5: the hours chosen give 4 hourly values, and the 5th highest of 4 "
+            "values does not exist\n");
+  EXPECT_EQ(Isolyn("--stats max MISSING.CHI -o S.GRD", err), 1);
+  EXPECT_NE(err.find("MISSING.CHI: cannot open the receptor file"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir_ / "S.GRD"));
+  EXPECT_FALSE(fs::exists(dir_ / "S.GRD.json"));
+}
+
+}  // namespace
