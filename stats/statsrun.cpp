@@ -221,7 +221,7 @@ class Engine {
           std::string why;
           if (!bucket.acc[s][k].Result(stat, r.values[k], why)) {
             std::string period = key == 0 ? "the hours chosen" : "year " + std::to_string(key);
-            return Fail(0, StatName(stat) + ": " + period + " give " +
+            return Fail(0, StatName(stat) + ": " + period + (key == 0 ? " give " : " gives ") +
                                std::to_string(bucket.acc[s][k].Count()) + " " +
                                SeriesName(stat.series) + " values, and " + why);
           }
