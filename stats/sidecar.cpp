@@ -333,6 +333,7 @@ std::optional<RecordCaption> CaptionOf(const Sidecar& sidecar, int record) {
       if (std::isfinite(r.standard->limit_in_file_units))
         caption.limit = r.standard->limit_in_file_units;
       caption.unit = r.standard->file_units;
+      caption.note = r.standard->conversion;
     } else {
       caption.title = words;
     }

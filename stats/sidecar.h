@@ -48,5 +48,6 @@ struct RecordCaption {
   std::string title;
   std::optional<double> limit;
   std::string unit;  // the unit of the limit as the grid holds it
+  std::string note;  // the unit conversion used, to be said on the figure; or empty
 };
 std::optional<RecordCaption> CaptionOf(const Sidecar& sidecar, int record);

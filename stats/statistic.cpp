@@ -148,6 +148,7 @@ std::string RuleName(PercentileRule rule) {
 bool ParseRule(std::string_view text, PercentileRule& rule) {
   if (text == "interpolate") rule = PercentileRule::Interpolate;
   else if (text == "rank") rule = PercentileRule::Rank;
+  else if (text == "table") rule = PercentileRule::Table;
   else return false;
   return true;
 }

@@ -3,6 +3,8 @@
 // the sidecar OUT.GRD.json that says what each record holds; isolyn --standards lists the
 // named standards.
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,14 +15,48 @@
 #include "main/gridding/gridrun.h"
 #include "platform/system/atomicfile.h"
 #include "stats/sidecar.h"
+#include "stats/standards.h"
 #include "stats/statsrun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+/// What --standard NAME asks for, or a usage error.
+bool StandardPlanOf(const Options& o, StatsRequest& request, Sidecar& sidecar,
+                    std::optional<SidecarStandard>& described, std::string& error) {
+  const StandardRow* row = FindStandard(o.standard);
+  if (row == nullptr) {
+    error = "unknown standard '" + o.standard + "' (isolyn --standards lists them)";
+    return false;
+  }
+  std::string units = o.units.empty() ? "ug/m3" : o.units;
+  StandardPlan plan;
+  if (!PlanStandard(*row, units, plan, error)) return false;
+  request.stats = {plan.stat};
+  request.years = plan.years;
+  sidecar.percentile_rule = RuleName(plan.stat.rule);
+  sidecar.per_year = YearRuleName(plan.years);
+  bool count = plan.stat.kind == StatKind::CountAbove;
+  SidecarStandard s;
+  s.name = row->name;
+  s.title = StatWords(plan.stat);
+  s.regulation = row->regulation;
+  s.source = row->source;
+  s.rule = row->form;
+  s.limit = count ? row->allowed : row->level;
+  s.unit = count ? plan.limit_unit : row->level_unit;
+  s.file_units = plan.limit_unit;
+  s.limit_in_file_units = plan.limit;
+  s.conversion = plan.conversion.empty() ? "none" : plan.conversion;
+  described = s;
+  return true;
+}
+
 /// What the command line asks for, or a usage error.
-bool PlanOf(const Options& o, StatsRequest& request, Sidecar& sidecar, std::string& error) {
+bool PlanOf(const Options& o, StatsRequest& request, Sidecar& sidecar,
+            std::optional<SidecarStandard>& standard, std::string& error) {
+  if (!o.standard.empty()) return StandardPlanOf(o, request, sidecar, standard, error);
   if (!ParseStatList(o.stats, request.stats, error)) {
     error = "--stats: " + error;
     return false;
@@ -30,6 +66,7 @@ bool PlanOf(const Options& o, StatsRequest& request, Sidecar& sidecar, std::stri
   for (StatSpec& s : request.stats) s.rule = rule;
   request.years = o.per_year == "mean"   ? YearRule::Mean
                   : o.per_year == "each" ? YearRule::Each
+                  : o.per_year == "max"  ? YearRule::Max
                                          : YearRule::Whole;
   sidecar.percentile_rule = RuleName(rule);
   sidecar.per_year = o.per_year.empty() ? "whole" : o.per_year;
@@ -87,7 +124,8 @@ bool GridRecords(const Options& o, const StatsResult& result, Reporter& report) 
   return !report.Failed();
 }
 
-void Describe(const Options& o, const StatsResult& result, Sidecar& sidecar) {
+void Describe(const Options& o, const StatsResult& result,
+              const std::optional<SidecarStandard>& standard, Sidecar& sidecar) {
   sidecar.grid_file = fs::path(o.output).filename().string();
   sidecar.input = fs::path(o.input).filename().string();
   sidecar.notes = result.notes;
@@ -99,6 +137,7 @@ void Describe(const Options& o, const StatsResult& result, Sidecar& sidecar) {
     s.title = StatWords(r.stat);
     s.date = FormatHourStamp(r.last.year, r.last.month, r.last.day, r.last.hour);
     s.years = r.years;
+    s.standard = standard;
     sidecar.records.push_back(std::move(s));
   }
 }
@@ -109,8 +148,9 @@ int RunBatchStats(const Options& o) {
   Reporter report;
   StatsRequest request;
   Sidecar sidecar;
+  std::optional<SidecarStandard> standard;
   std::string error;
-  if (!PlanOf(o, request, sidecar, error)) {
+  if (!PlanOf(o, request, sidecar, standard, error)) {
     report.Usage(error);
     return report.ExitCode();
   }
@@ -126,9 +166,12 @@ int RunBatchStats(const Options& o) {
   request.jobs = o.jobs > 0 ? o.jobs : DefaultJobs();
   StatsResult result;
   if (!Compute(o, request, result, report) || !GridRecords(o, result, report)) return report.ExitCode();
-  Describe(o, result, sidecar);
+  Describe(o, result, standard, sidecar);
   if (!WriteFileAtomically(o.output + ".json", SidecarText(sidecar), error)) report.Fault(error);
   return report.ExitCode();
 }
 
-int RunListStandards(const Options&) { return 0; }
+int RunListStandards(const Options&) {
+  std::fputs(StandardsListing().c_str(), stdout);
+  return 0;
+}

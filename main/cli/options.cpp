@@ -216,14 +216,15 @@ std::string Fill(Options& o, const std::string&) {
 }
 
 std::string PerYear(Options& o, const std::string& v) {
-  if (!OneOf(v, {"mean", "each"}).empty()) return "--per-year wants mean or each, not '" + v + "'";
+  if (!OneOf(v, {"mean", "each", "max"}).empty())
+    return "--per-year wants mean, each or max, not '" + v + "'";
   o.per_year = v;
   return {};
 }
 
 std::string Percentile(Options& o, const std::string& v) {
-  if (!OneOf(v, {"interpolate", "rank"}).empty())
-    return "--percentile wants interpolate or rank, not '" + v + "'";
+  if (!OneOf(v, {"interpolate", "rank", "table"}).empty())
+    return "--percentile wants interpolate, rank or table, not '" + v + "'";
   o.percentile = v;
   return {};
 }
@@ -297,9 +298,9 @@ constexpr OptionEntry OPTIONS[] = {
     {"--fill", nullptr, PLOT | EXPORT, Section::Batch,
      "filled bands between levels (figures, gpkg, kmz)", Fill},
     {"--per-year", "HOW", STATS, Section::Batch,
-     "mean or each: the statistic of each year (--stats)", PerYear},
+     "mean, each or max: the statistic of each year", PerYear},
     {"--percentile", "RULE", STATS, Section::Batch,
-     "interpolate (default) or rank: the rule of pct:P", Percentile},
+     "interpolate (default), rank or table: pct:P's rule", Percentile},
     {"--report", "FILE.csv", STATS, Section::Batch,
      "each record's highest value, ratio to the limit", Store<&Options::report>},
     {"--hours", "SEL", PLOT | EXPORT | STATS, Section::Batch,

@@ -48,7 +48,7 @@ struct Options {
   // --stats LIST FILE or --standard NAME FILE (the file is the plain argument); --standards
   std::string stats;       // the statistics as given, checked by the command
   std::string standard;    // the standard's name, checked against the table by the command
-  std::string per_year;    // --per-year mean|each (empty: the whole selection)
+  std::string per_year;    // --per-year mean|each|max (empty: the whole selection)
   std::string percentile;  // --percentile interpolate|rank (empty: interpolate)
   std::string report;      // --report FILE.csv
 };

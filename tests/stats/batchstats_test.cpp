@@ -87,6 +87,71 @@ TEST_F(BatchStatsTest, RecordsAreTheGridsOfTheStatisticsByHand) {
   EXPECT_FALSE(CaptionOf(sidecar, 5));
 }
 
+/// 31 Dec 2021 and 1 Jan 2022, values varied through the days, at the three receptors.
+std::string TwoDays() {
+  std::ostringstream t;
+  t << "0 3\n0 100 0 100\n";
+  for (int d = 1; d <= 2; ++d)
+    for (int h = 1; h <= 24; ++h) {
+      t << (d == 1 ? "0 2021 12 31 " : "0 2022 1 1 ") << h << "\n";
+      for (int k = 1; k <= 3; ++k)
+        t << k << " " << 20 * k << " " << 90 - 25 * k << " " << (d * 31 + h * 7 * k) % 97 << "\n";
+    }
+  t << "1 0 0 0 0\n";
+  return t.str();
+}
+
+TEST_F(BatchStatsTest, AStandardGivesTheBytesOfItsStatistic) {
+  Write("RUN.CHI", TwoDays());
+  struct Row {
+    const char* standard;
+    const char* stats;
+  } rows[] = {
+      {"--standard eu2030-no2-1h", "--stats rank:4 --per-year each"},
+      {"--standard us-so2-1h", "--stats daily-max:pct:99 --per-year mean --percentile table"},
+      {"--standard eu2008-o3-8h", "--stats mda8-eu:count:\\>120 --per-year mean"},
+      {"--standard us-co-1h --units ppm", "--stats rank:2 --per-year max"},
+  };
+  for (const Row& row : rows) {
+    std::string err;
+    std::string standard = row.standard;
+    ASSERT_EQ(Isolyn(standard + " RUN.CHI -o A.GRD", err), 0) << row.standard << err;
+    ASSERT_EQ(Isolyn(std::string(row.stats) + " RUN.CHI -o B.GRD", err), 0) << row.stats << err;
+    std::string a = ReadAll(dir_ / "A.GRD");
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == ReadAll(dir_ / "B.GRD")) << row.standard;
+  }
+  // Two years of one day each: the 4th highest daily mean of a year cannot exist.
+  std::string err;
+  EXPECT_EQ(Isolyn("--standard eu2008-so2-24h RUN.CHI -o A.GRD", err), 1);
+  EXPECT_NE(err.find("daily-mean:rank:4: year 2021 gives 1 daily-mean values, and the 4th "
+                     "highest of 1 values does not exist"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Isolyn("--standard us-so2-1h RUN.CHI -o A.GRD", err), 0);
+  Sidecar sidecar;
+  std::string error;
+  ASSERT_TRUE(ReadSidecar(ReadAll(dir_ / "A.GRD.json"), sidecar, error)) << error;
+  ASSERT_EQ(sidecar.records.size(), 1u);
+  const SidecarRecord& r = sidecar.records[0];
+  ASSERT_TRUE(r.standard);
+  EXPECT_EQ(r.standard->name, "us-so2-1h");
+  EXPECT_EQ(r.standard->source, "50.17 and Appendix T");
+  EXPECT_EQ(r.standard->limit, 75);
+  EXPECT_EQ(r.standard->unit, "ppb");
+  EXPECT_EQ(r.years, (std::vector<int>{2021, 2022}));
+  auto caption = CaptionOf(sidecar, 1);
+  ASSERT_TRUE(caption && caption->limit);
+  EXPECT_EQ(caption->title, "US-SO2-1H P99 DAILY MAX 2021-2022");
+  EXPECT_NEAR(*caption->limit, 196.52147239263803, 1e-9);
+  EXPECT_NE(caption->note.find("24.45 L/mol"), std::string::npos);
+  EXPECT_NE(err.find("note: year 2021 is not whole: 24 of its 8760 hours are taken"),
+            std::string::npos);
+  EXPECT_EQ(Isolyn("--standards", err), 0);
+  EXPECT_NE(ReadAll(dir_ / "out.txt").find("us-o3-8h\n  40 CFR Part 50, 50.19 and Appendix U"),
+            std::string::npos);
+}
+
 TEST_F(BatchStatsTest, UsageErrors) {
   Write("RUN.CHI", FILE_TEXT);
   struct Row {
@@ -96,13 +161,18 @@ TEST_F(BatchStatsTest, UsageErrors) {
       {"--stats max RUN.CHI", "isolyn: --stats needs -o OUT.GRD"},
       {"--stats max -o S.GRD", "isolyn: --stats needs a receptor file"},
       {"--stats min RUN.CHI -o S.GRD", "isolyn: --stats: 'min' is not a statistic"},
-      {"--stats max RUN.CHI -o S.GRD --per-year some", "--per-year wants mean or each"},
-      {"--stats max RUN.CHI -o S.GRD --percentile linear", "--percentile wants interpolate or rank"},
+      {"--stats max RUN.CHI -o S.GRD --per-year some", "--per-year wants mean, each or max"},
+      {"--stats max RUN.CHI -o S.GRD --percentile linear", "--percentile wants interpolate, rank or table"},
       {"--stats max RUN.CHI -o S.GRD --levels 1,2,3", "--levels does not go with --stats"},
       {"--stats max RUN.CHI OTHER.CHI -o S.GRD", "extra argument 'OTHER.CHI' (--stats takes one file)"},
       {"--stats max --grid RUN.CHI", "only one of --grid, --plot, --export, --stats, --standard"},
       {"--stats max RUN.CHI -o RUN.CHI", "the output RUN.CHI would replace the input file"},
       {"--per-year mean", "--per-year needs --stats"},
+      {"--standard eu2008 RUN.CHI -o S.GRD", "unknown standard 'eu2008' (isolyn --standards"},
+      {"--standard eu2008-pm10-24h RUN.CHI -o S.GRD --units ppb", "particles, which have no"},
+      {"--standard us-o3-8h RUN.CHI -o S.GRD --per-year each", "--per-year does not go with --standard"},
+      {"--standards RUN.CHI", "extra argument 'RUN.CHI'"},
+      {"--standards -o S.GRD", "-o does not go with --standards"},
   };
   for (const Row& row : rows) {
     std::string err;

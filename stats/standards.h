@@ -1,0 +1,55 @@
+// The named air-quality standards: one table, a row each, with the regulation and the article,
+// annex or appendix it comes from. A row sets the series, the statistic, the rule of its
+// percentile, how the calendar years combine and the limit.
+//
+// Units: the model output is taken to be in ug/m3 unless --units says otherwise. A level in ppb
+// or ppm is compared with a mass concentration through the molar mass at 25 C and 1 atm, where
+// a mole of gas takes 24.45 litres: ug/m3 = ppb x M / 24.45, with M in g/mol.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "stats/statistic.h"
+#include "stats/statsrun.h"
+
+struct StandardRow {
+  const char* name;        // regime-pollutant-averaging: "eu2008-no2-1h"
+  const char* regulation;  // "Directive 2008/50/EC"
+  const char* source;      // "Annex XI, B"
+  const char* statistic;   // as --stats takes it; a count form ends in "count:>", the level follows
+  PercentileRule rule;
+  YearRule years;
+  double level;            // the concentration level
+  const char* level_unit;  // ug/m3, mg/m3, ppb or ppm
+  double allowed;          // count forms: the number of days or hours allowed; else 0
+  double molar_mass;       // g/mol; 0 for particles
+  const char* form;        // the rule in words
+};
+
+std::span<const StandardRow> Standards();
+const StandardRow* FindStandard(std::string_view name);
+
+constexpr double MOLAR_VOLUME = 24.45;  // L/mol at 25 C and 1 atm
+
+/// The value in unit `from` expressed in unit `to` (ug/m3, mg/m3, ppb, ppm); false when the
+/// two need a molar mass and the pollutant has none.
+bool ConvertUnits(double value, std::string_view from, std::string_view to, double molar_mass,
+                  double& out);
+
+/// What a standard asks for in a file of the given units: the statistic (a count form gets its
+/// level in those units), the limit of the statistic in those units and how it was converted.
+struct StandardPlan {
+  StatSpec stat;
+  YearRule years = YearRule::Mean;
+  double limit = 0;          // the limit of the statistic, in the file's units (or days)
+  std::string limit_unit;    // the file's units, or "days" / "hours" for a count form
+  std::string conversion;    // the molar-mass conversion used, or empty
+};
+bool PlanStandard(const StandardRow& row, std::string_view file_units, StandardPlan& plan,
+                  std::string& error);
+
+/// The --standards listing.
+std::string StandardsListing();
+std::string YearRuleName(YearRule years);
