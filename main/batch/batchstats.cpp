@@ -16,6 +16,7 @@
 #include "platform/system/atomicfile.h"
 #include "stats/sidecar.h"
 #include "stats/standards.h"
+#include "stats/statsreport.h"
 #include "stats/statsrun.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +143,24 @@ void Describe(const Options& o, const StatsResult& result,
   }
 }
 
+/// --report: the records read back from the grid file just written.
+void WriteReport(const Options& o, const StatsResult& result,
+                 const std::optional<SidecarStandard>& standard, Reporter& report) {
+  GridFileReader reader;
+  std::string error;
+  std::vector<HourGridRecord> grids;
+  if (!reader.Open(o.output, error)) {
+    report.Fault(error);
+    return;
+  }
+  HourGridRecord record;
+  while (reader.Next(record)) grids.push_back(record);
+  std::optional<ReportLimit> limit;
+  if (standard) limit = ReportLimit{standard->limit_in_file_units, standard->file_units};
+  if (!WriteFileAtomically(o.report, StatsReportCsv(result, grids, limit), error))
+    report.Fault(error);
+}
+
 }  // namespace
 
 int RunBatchStats(const Options& o) {
@@ -168,6 +187,7 @@ int RunBatchStats(const Options& o) {
   if (!Compute(o, request, result, report) || !GridRecords(o, result, report)) return report.ExitCode();
   Describe(o, result, standard, sidecar);
   if (!WriteFileAtomically(o.output + ".json", SidecarText(sidecar), error)) report.Fault(error);
+  if (!o.report.empty()) WriteReport(o, result, standard, report);
   return report.ExitCode();
 }
 

@@ -147,6 +147,10 @@ TEST_F(BatchStatsTest, AStandardGivesTheBytesOfItsStatistic) {
   EXPECT_NE(caption->note.find("24.45 L/mol"), std::string::npos);
   EXPECT_NE(err.find("note: year 2021 is not whole: 24 of its 8760 hours are taken"),
             std::string::npos);
+  ASSERT_EQ(Isolyn("--standard us-so2-1h RUN.CHI -o A.GRD --report R.csv", err), 0) << err;
+  std::string csv = ReadAll(dir_ / "R.csv");
+  EXPECT_TRUE(csv.starts_with("record,statistic,date,grid_max,")) << csv;
+  EXPECT_NE(csv.find(",196.52147239263803,ug/m3,"), std::string::npos) << csv;
   EXPECT_EQ(Isolyn("--standards", err), 0);
   EXPECT_NE(ReadAll(dir_ / "out.txt").find("us-o3-8h\n  40 CFR Part 50, 50.19 and Appendix U"),
             std::string::npos);
