@@ -14,7 +14,7 @@ bool ReceptorFileInput::ReadHour(HourHeader& header) {
     ended_ = true;
     return false;
   }
-  if (!reader_.ReadReceptors(head_.n, bx_, by_, bz_))
+  if (!reader_.ReadReceptors(head_.n, *bx_, *by_, *bz_))
     return Fail(reader_.Error().line, reader_.Error().message);
   return true;
 }
@@ -31,8 +31,8 @@ bool ReceptorFileInput::ReadPlaces(InputPlaces& places) {
     return false;
   }
   first_line_ = reader_.GroupLine();
-  x_.assign(bx_.begin(), bx_.begin() + head_.n);
-  y_.assign(by_.begin(), by_.begin() + head_.n);
+  x_.assign(bx_->begin(), bx_->begin() + head_.n);
+  y_.assign(by_->begin(), by_->begin() + head_.n);
   places.x = x_;
   places.y = y_;
   first_pending_ = true;
@@ -51,11 +51,11 @@ bool ReceptorFileInput::NextHour(InputHour& hour, std::vector<double>& values) {
     if (!ReadHour(header)) return false;
     line = reader_.GroupLine();
     for (int k = 0; k < head_.n; ++k)
-      if (bx_[k] != x_[k] || by_[k] != y_[k])
+      if ((*bx_)[k] != x_[k] || (*by_)[k] != y_[k])
         return Fail(line, "receptor " + std::to_string(k + 1) +
                               " of this hour is not at the place it has in the first hour");
   }
   hour = {header.year, header.month, header.day, header.hour, line};
-  values.assign(bz_.begin(), bz_.begin() + head_.n);
+  values.assign(bz_->begin(), bz_->begin() + head_.n);
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ class ReceptorFileInput : public HourlyInput {
   bool first_read_ = false, first_pending_ = false, ended_ = false, failed_ = false;
   HourHeader first_header_;
   long first_line_ = 0;
-  ObsArray bx_{}, by_{}, bz_{};
+  // One hour as read; on the heap, since an ObsArray holds the full receptor capacity.
+  std::unique_ptr<ObsArray> bx_ = std::make_unique<ObsArray>(), by_ = std::make_unique<ObsArray>(),
+                            bz_ = std::make_unique<ObsArray>();
   InputError error_;
 };
