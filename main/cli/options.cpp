@@ -284,7 +284,7 @@ constexpr OptionEntry OPTIONS[] = {
     {"--standards", nullptr, LIST, Section::Batch, "list the named standards and their sources",
      Standards},
     {"-o,--output", "PATH", BATCH, Section::Batch,
-     "file (--grid, --convert, --stats) or folder (--plot, --export)", Store<&Options::output>},
+     "the output file; the folder of --plot and --export", Store<&Options::output>},
     {"--hill", "FILE.PLT", PLOT, Section::Batch,
      "draw the terrain hill outline on every page (--plot)", Store<&Options::hill>},
     {"--levels", "S,E,STEP", PLOT | EXPORT, Section::Batch,

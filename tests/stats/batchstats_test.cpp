@@ -169,7 +169,7 @@ TEST_F(BatchStatsTest, UsageErrors) {
       {"--stats max RUN.CHI -o S.GRD --percentile linear", "--percentile wants interpolate, rank or table"},
       {"--stats max RUN.CHI -o S.GRD --levels 1,2,3", "--levels does not go with --stats"},
       {"--stats max RUN.CHI OTHER.CHI -o S.GRD", "extra argument 'OTHER.CHI' (--stats takes one file)"},
-      {"--stats max --grid RUN.CHI", "only one of --grid, --plot, --export, --stats, --standard"},
+      {"--stats max --grid RUN.CHI", "only one of --grid, --plot, --export, --convert, --stats, --standard"},
       {"--stats max RUN.CHI -o RUN.CHI", "the output RUN.CHI would replace the input file"},
       {"--per-year mean", "--per-year needs --stats"},
       {"--standard eu2008 RUN.CHI -o S.GRD", "unknown standard 'eu2008' (isolyn --standards"},

@@ -91,8 +91,8 @@ TEST(Options, UsageErrorsSayWhatIsWrong) {
       {{"--grid", "A.PST", "--area", "10,0,0,5"}, "with XMIN < XMAX and YMIN < YMAX, not '10,0"},
       {{"--grid", "A.PST", "--area", "0,1,0,inf"}, "--area wants"},
       {{"--plot", "A.GRD", "--group", "ALL"},
-       "--group does not go with --plot (only with --grid or --convert)"},
-      {{"--average", "1-HR"}, "--average needs one of --grid or --convert"},
+       "--group does not go with --plot (only with --grid, --convert or --stats)"},
+      {{"--average", "1-HR"}, "--average needs one of --grid, --convert or --stats"},
       {{"--convert", "A.PST", "--hill", "H.PLT"}, "--hill does not go with --convert"},
   };
   for (const Case& c : cases) {
@@ -180,7 +180,8 @@ TEST(Options, UsageErrorsInFull) {
       {{"--plot", "A.GRD", "B.GRD"}, "extra argument 'B.GRD' (--plot takes one file)"},
       {{"--grid", "A.CHI", "--", "-X"}, "extra argument '-X' (--grid takes one file)"},
       {{"--grid", "A.CHI", "--grid", "B.CHI"},
-       "only one of --grid, --plot, --export and --convert may be given"},
+       "only one of --grid, --plot, --export, --convert, --stats, --standard and --standards may be "
+       "given"},
       // Level requests that can never draw, alike in both commands.
       {{"--plot", "A.GRD", "--levels", "50,5,5"},
        "--levels 50,5,5: the start lies above the end, so no level can be drawn"},
