@@ -12,6 +12,7 @@
 #include "main/gridding/gridoutput.h"
 #include "main/gridding/gridrun.h"
 #include "platform/system/atomicfile.h"
+#include "platform/system/inputfile.h"
 
 namespace fs = std::filesystem;
 
@@ -36,28 +37,16 @@ std::string number(double v) {
 }
 
 bool open_input(const std::string& path, std::ifstream& in, IngestReport& report) {
-  errno = 0;
-  in.open(path, std::ios::binary);
-  int open_errno = errno;
-  std::error_code ec;
-  if (in.is_open() && !fs::is_directory(path, ec)) return true;
-  if (in.is_open()) open_errno = EISDIR;
-  report = {
-      IngestOutcome::BadInput, path,
-      std::string("cannot open the file: ") + std::strerror(open_errno != 0 ? open_errno : ENOENT),
-      report.note};
+  std::string why;
+  if (OpenInputFile(path, in, why)) return true;
+  report = {IngestOutcome::BadInput, path, "cannot open the file: " + why, report.note};
   return false;
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
-  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
-}
+}  // namespace
 
-/// The first pass and the area; false with the outcome when the run cannot go on.
-bool prepare(const IngestRequest& request, const ForeignReader& reader, PlotScan& scan,
-             GridArea& area, IngestReport& report) {
+bool PrepareForeignFile(const IngestRequest& request, const ForeignReader& reader,
+                        PlotScan& scan, GridArea& area, IngestReport& report) {
   std::ifstream in;
   if (!open_input(request.input, in, report)) return false;
   PlotError error;
@@ -87,6 +76,8 @@ bool prepare(const IngestRequest& request, const ForeignReader& reader, PlotScan
   return true;
 }
 
+namespace {
+
 fs::path output_path(const IngestRequest& request, const char* extension) {
   if (!request.output.empty()) return request.output;
   fs::path out = request.input;
@@ -95,7 +86,7 @@ fs::path output_path(const IngestRequest& request, const char* extension) {
 }
 
 bool refuse_same(const IngestRequest& request, const fs::path& output, IngestReport& report) {
-  if (!same_file(request.input, output)) return false;
+  if (!NamesSameFile(request.input, output)) return false;
   report = {IngestOutcome::Usage, "",
             "the output " + output.string() + " would replace the input file", ""};
   return true;
@@ -152,7 +143,7 @@ IngestReport GridForeignFile(const IngestRequest& request, const ForeignReader& 
   if (refuse_same(request, output, report)) return report;
   PlotScan scan;
   GridArea area;
-  if (!prepare(request, reader, scan, area, report)) return report;
+  if (!PrepareForeignFile(request, reader, scan, area, report)) return report;
 
   std::ifstream in;
   if (!open_input(request.input, in, report)) return report;
@@ -202,7 +193,7 @@ IngestReport ConvertForeignFile(const IngestRequest& request, const ForeignReade
   if (refuse_same(request, output, report)) return report;
   PlotScan scan;
   GridArea area;
-  if (!prepare(request, reader, scan, area, report)) return report;
+  if (!PrepareForeignFile(request, reader, scan, area, report)) return report;
 
   std::ifstream in;
   if (!open_input(request.input, in, report)) return report;

@@ -41,5 +41,11 @@ struct IngestReport {
 /// The first bytes of a file, for IdentifyForeign; empty when it cannot be read.
 std::string ReadFileHead(const std::string& path);
 
+/// The first pass over the file (every line checked, the choice of averaging period and source
+/// group settled) and the area to grid it on: --area, or the receptors' extent, which is said
+/// through on_note or in the report's note. False with the report when the run cannot go on.
+bool PrepareForeignFile(const IngestRequest& request, const ForeignReader& reader,
+                        PlotScan& scan, GridArea& area, IngestReport& report);
+
 IngestReport GridForeignFile(const IngestRequest& request, const ForeignReader& reader);
 IngestReport ConvertForeignFile(const IngestRequest& request, const ForeignReader& reader);

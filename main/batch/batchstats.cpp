@@ -2,18 +2,19 @@
 // statistics of every receptor over the hours chosen, gridded one record per statistic, with
 // the sidecar OUT.GRD.json that says what each record holds; isolyn --standards lists the
 // named standards.
-#include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "main/batch/batch.h"
+#include "main/batch/foreign.h"
 #include "main/cli/report.h"
 #include "main/gridding/gridrun.h"
 #include "platform/system/atomicfile.h"
+#include "platform/system/inputfile.h"
+#include "stats/plotforminput.h"
 #include "stats/sidecar.h"
 #include "stats/standards.h"
 #include "stats/statsreport.h"
@@ -74,25 +75,15 @@ bool PlanOf(const Options& o, StatsRequest& request, Sidecar& sidecar,
   return true;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
-  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
+bool OpenInput(const std::string& path, std::ifstream& in, Reporter& report) {
+  std::string why;
+  if (OpenInputFile(path, in, why)) return true;
+  report.At(path, "cannot open the receptor file: " + why);
+  return false;
 }
 
-bool Compute(const Options& o, const StatsRequest& request, StatsResult& result,
-             Reporter& report) {
-  errno = 0;
-  std::ifstream in(o.input, std::ios::binary);
-  int open_errno = errno;
-  std::error_code ec;
-  if (!in.is_open() || fs::is_directory(o.input, ec)) {
-    if (in.is_open()) open_errno = EISDIR;
-    report.At(o.input, std::string("cannot open the receptor file: ") +
-                           std::strerror(open_errno != 0 ? open_errno : ENOENT));
-    return false;
-  }
-  ReceptorFileInput input(in);
+bool ComputeFrom(HourlyInput& input, const Options& o, const StatsRequest& request,
+                 StatsResult& result, Reporter& report) {
   StatsFault fault;
   if (!ComputeStats(input, request, result, fault)) {
     report.At(fault.line > 0 ? o.input + ":" + std::to_string(fault.line) : o.input,
@@ -101,6 +92,45 @@ bool Compute(const Options& o, const StatsRequest& request, StatsResult& result,
   }
   for (const std::string& note : result.notes) report.Note(note);
   return true;
+}
+
+/// A POSTFILE: ingest's first pass, then its chosen periods as the hours. A PLOTFILE holds
+/// one value per receptor and no hours, so it has no statistics over them.
+bool ComputeForeign(const Options& o, const ForeignReader& reader, const StatsRequest& request,
+                    StatsResult& result, Reporter& report) {
+  if (reader.kind == PlotKind::PlotFile) {
+    report.At(o.input, std::string("a ") + reader.name +
+                           " holds one value per receptor and no hours; --grid grids it");
+    return false;
+  }
+  PlotScan scan;
+  GridArea area;
+  IngestReport prepared;
+  if (!PrepareForeignFile(IngestRequestOf(o), reader, scan, area, prepared)) {
+    SayIngest(prepared, report);
+    return false;
+  }
+  std::ifstream in;
+  if (!OpenInput(o.input, in, report)) return false;
+  PlotFormInput input(in, scan, area);
+  return ComputeFrom(input, o, request, result, report);
+}
+
+bool Compute(const Options& o, const StatsRequest& request, StatsResult& result,
+             Reporter& report) {
+  const ForeignReader* reader = nullptr;
+  switch (KindOfInput(o, report, reader)) {
+    case InputKind::Foreign:
+      return ComputeForeign(o, *reader, request, result, report);
+    case InputKind::Refused:
+      return false;
+    case InputKind::ReceptorFile:
+      break;
+  }
+  std::ifstream in;
+  if (!OpenInput(o.input, in, report)) return false;
+  ReceptorFileInput input(in);
+  return ComputeFrom(input, o, request, result, report);
 }
 
 bool GridRecords(const Options& o, const StatsResult& result, Reporter& report) {
@@ -173,7 +203,7 @@ int RunBatchStats(const Options& o) {
     report.Usage(error);
     return report.ExitCode();
   }
-  if (SameFile(o.input, o.output)) {
+  if (NamesSameFile(o.input, o.output)) {
     report.Usage("the output " + o.output + " would replace the input file");
     return report.ExitCode();
   }

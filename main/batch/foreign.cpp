@@ -3,14 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "ingest/ingestrun.h"
 #include "main/batch/progress.h"
-#include "main/cli/report.h"
 #include "platform/system/atomicfile.h"
 
-namespace {
-
-IngestRequest request_of(const Options& o) {
+IngestRequest IngestRequestOf(const Options& o) {
   IngestRequest r;
   r.input = o.input;
   r.output = o.output;
@@ -23,8 +19,7 @@ IngestRequest request_of(const Options& o) {
   return r;
 }
 
-int finish(const IngestReport& result) {
-  Reporter report;
+void SayIngest(const IngestReport& result, Reporter& report) {
   if (!result.note.empty()) report.Note(result.note);
   switch (result.outcome) {
     case IngestOutcome::Done:
@@ -39,27 +34,16 @@ int finish(const IngestReport& result) {
       report.Usage(result.message);
       break;
   }
-  return report.ExitCode();
 }
 
-}  // namespace
-
-bool GridIfForeign(const Options& options, int& code) {
+InputKind KindOfInput(const Options& options, Reporter& report, const ForeignReader*& reader) {
+  reader = nullptr;
   // A pipe cannot be read twice nor looked into first: it can only be a receptor file.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(options.input, ec)) return false;
-  std::string head = ReadFileHead(options.input);
-  if (const ForeignReader* reader = IdentifyForeign(head)) {
-    ProgressLine progress("periods", "gridded");
-    IngestRequest request = request_of(options);
-    long records = 0;
-    request.on_record = [&](long done) { progress.Update(records = done); };
-    IngestReport report = GridForeignFile(request, *reader);
-    if (records > 0) progress.Finish(records);  // nothing shown when nothing was gridded
-    code = finish(report);
-    return true;
-  }
-  Reporter report;
+  std::string head;
+  if (std::filesystem::is_regular_file(options.input, ec)) head = ReadFileHead(options.input);
+  reader = IdentifyForeign(head);
+  if (reader != nullptr) return InputKind::Foreign;
   if (UnknownForeign(head)) {
     report.At(options.input, ExpectedFiles());
   } else if (!options.average.empty() || !options.group.empty() || !options.area.empty()) {
@@ -67,7 +51,29 @@ bool GridIfForeign(const Options& options, int& code) {
                  " is a receptor file; --average, --group and --area go with "
                  "a POSTFILE or PLOTFILE");
   } else {
-    return false;
+    return InputKind::ReceptorFile;
+  }
+  return InputKind::Refused;
+}
+
+bool GridIfForeign(const Options& options, int& code) {
+  Reporter report;
+  const ForeignReader* reader = nullptr;
+  switch (KindOfInput(options, report, reader)) {
+    case InputKind::ReceptorFile:
+      return false;
+    case InputKind::Foreign: {
+      ProgressLine progress("periods", "gridded");
+      IngestRequest request = IngestRequestOf(options);
+      long records = 0;
+      request.on_record = [&](long done) { progress.Update(records = done); };
+      IngestReport result = GridForeignFile(request, *reader);
+      if (records > 0) progress.Finish(records);  // nothing shown when nothing was gridded
+      SayIngest(result, report);
+      break;
+    }
+    case InputKind::Refused:
+      break;
   }
   code = report.ExitCode();
   return true;
@@ -93,5 +99,6 @@ int RunConvert(const Options& options) {
                            : "not a POSTFILE or PLOTFILE in PLOT form, which --convert reads");
     return report.ExitCode();
   }
-  return finish(ConvertForeignFile(request_of(options), *reader));
+  SayIngest(ConvertForeignFile(IngestRequestOf(options), *reader), report);
+  return report.ExitCode();
 }

@@ -1,8 +1,22 @@
-// --grid and --convert on other programs' files, by way of the ingest readers: the file is
-// recognised by its first bytes; a receptor file goes on to the ordinary --grid.
+// --grid, --convert and --stats on other programs' files, by way of the ingest readers: the
+// file is recognised by its first bytes; a receptor file goes on to the ordinary --grid.
 #pragma once
 
+#include "ingest/ingestrun.h"
 #include "main/cli/options.h"
+#include "main/cli/report.h"
+
+/// What the input of --grid or --stats is. A file that opens like another program's file that
+/// no reader takes, or --average, --group or --area with a receptor file, is refused (said on
+/// report).
+enum class InputKind { ReceptorFile, Foreign, Refused };
+InputKind KindOfInput(const Options& options, Reporter& report, const ForeignReader*& reader);
+
+/// The ingest request of the command line's options.
+IngestRequest IngestRequestOf(const Options& options);
+
+/// Says an ingest report's note and fault on report.
+void SayIngest(const IngestReport& result, Reporter& report);
 
 /// For --grid: when the input is another program's file (or opens like one that no reader
 /// takes), does the work and returns true with the exit code in code; false for a receptor

@@ -497,7 +497,7 @@ bool CheckTogether(const Options& o, const std::vector<int>& used, std::string& 
   if (o.batch == BatchMode::Stats) {
     const char* command = o.standard.empty() ? "--stats" : "--standard";
     if (o.input.empty())
-      error = std::string(command) + " needs a receptor file";
+      error = std::string(command) + " needs a receptor file or POSTFILE";
     else if (o.output.empty())
       error = std::string(command) + " needs -o OUT.GRD";
     else if (!o.standard.empty() && !o.per_year.empty())

@@ -1,14 +1,17 @@
 // isolyn --stats end to end: the grid file against --grid of the statistics written by hand,
-// the sidecar, the usage errors and the faults of the data.
+// the sidecar, a POSTFILE against its receptor file, the usage errors and the faults of the
+// data.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "stats/sidecar.h"
+#include "stats/statistic.h"
 
 namespace {
 
@@ -156,6 +159,107 @@ TEST_F(BatchStatsTest, AStandardGivesTheBytesOfItsStatistic) {
             std::string::npos);
 }
 
+/// A POSTFILE in the predecessor's columns: the rows of FILE_TEXT's hours (YYMMDDHH dates) at
+/// its three receptors, as source group B, after the same hours as group A at half the values.
+/// swap puts the second hour of group B before the first.
+std::string PostText(bool swap = false) {
+  struct Hour {
+    int date;
+    double values[3];
+  } hours[] = {{91070101, {1, 2, 1}}, {91070102, {3, 2, 4}}, {91070103, {5, 2, 2}},
+               {91070104, {7, 2.5, 8}}};
+  if (swap) std::swap(hours[0], hours[1]);
+  const double x[] = {10, 80, 40}, y[] = {10, 20, 70};
+  std::string text;
+  char line[160];
+  for (const char* group : {"A", "B"}) {
+    text += "* test POSTFILE\n*         POST/PLOT FILE OF CONCURRENT  1-HR VALUES FOR SOURCE GROUP: ";
+    text += group;
+    text += "\n*         FOR A TOTAL OF     3 RECEPTORS.\n"
+            "*         FORMAT: (3(1X,F13.5),1X,F8.2,2X,A6,2X,A8,2X,I8.8,2X,A8)\n"
+            "*        X             Y      AVERAGE CONC    ZELEV     AVE     GRP       DATE     "
+            "NET ID\n";
+    for (const Hour& h : hours)
+      for (int k = 0; k < 3; ++k) {
+        double v = h.values[k] * (group[0] == 'A' ? 0.5 : 1);
+        std::snprintf(line, sizeof line, " %13.5f %13.5f %13.5f %8.2f  %6s  %-8s  %08d  %-8s\n",
+                      x[k], y[k], v, 20.0, "1-HR", group, h.date, "NA");
+        text += line;
+      }
+  }
+  return text;
+}
+
+TEST_F(BatchStatsTest, APostFileGivesTheBytesOfItsReceptorFile) {
+  Write("RUN.CHI", FILE_TEXT);
+  Write("RUN.PST", PostText());
+  std::string err;
+  const std::string stats = "--stats max,rank:2,pct:50,count:\\>2,mean ";
+  ASSERT_EQ(Isolyn(stats + "RUN.CHI -o S.GRD", err), 0) << err;
+  ASSERT_EQ(Isolyn(stats + "RUN.PST --group b --area 0,100,0,100 -o P.GRD", err), 0) << err;
+  std::string grids = ReadAll(dir_ / "P.GRD");
+  EXPECT_EQ(grids.size(), 5u * 3240);
+  EXPECT_TRUE(grids == ReadAll(dir_ / "S.GRD"));
+  Sidecar chi, post;
+  std::string error;
+  ASSERT_TRUE(ReadSidecar(ReadAll(dir_ / "S.GRD.json"), chi, error)) << error;
+  ASSERT_TRUE(ReadSidecar(ReadAll(dir_ / "P.GRD.json"), post, error)) << error;
+  EXPECT_EQ(post.input, "RUN.PST");
+  ASSERT_EQ(post.records.size(), chi.records.size());
+  for (std::size_t i = 0; i < chi.records.size(); ++i) {
+    EXPECT_EQ(post.records[i].statistic, chi.records[i].statistic);
+    EXPECT_EQ(post.records[i].date, chi.records[i].date);
+    EXPECT_EQ(post.records[i].years, chi.records[i].years);
+  }
+  // Group A: half of every value, so its maximum is the grid of half of B's maxima.
+  ASSERT_EQ(Isolyn("--stats max RUN.PST --group A --area 0,100,0,100 -o A.GRD", err), 0) << err;
+  Write("HALF.CHI",
+        "0 3\n0 100 0 100\n0 1991 7 1 4\n1 10 10 3.5\n2 80 20 1.25\n3 40 70 4\n1 0 0 0 0\n");
+  ASSERT_EQ(Isolyn("--grid HALF.CHI -o HALF.GRD", err), 0) << err;
+  EXPECT_TRUE(ReadAll(dir_ / "A.GRD") == ReadAll(dir_ / "HALF.GRD"));
+  // Without --area the receptors' extent is said on standard error.
+  ASSERT_EQ(Isolyn("--stats max RUN.PST --group A -o A.GRD", err), 0) << err;
+  EXPECT_NE(err.find("note: area x 10..80"), std::string::npos) << err;
+}
+
+TEST_F(BatchStatsTest, APostFilesFaultsNameItsLines) {
+  Write("RUN.PST", PostText());
+  Write("SWAP.PST", PostText(true));
+  std::string bad = PostText();
+  bad.replace(bad.find("91070103  NA"), 8, "91073203");
+  Write("BAD.PST", bad);
+  Write("RUN.PLT",
+        "* test PLOTFILE\n*         PLOT FILE OF  HIGH  1ST HIGH  1-HR VALUES FOR SOURCE GROUP: A\n"
+        "*         FOR A TOTAL OF     1 RECEPTORS.\n"
+        "*         FORMAT: (3(1X,F13.5),1X,F8.2,2X,A6,2X,A8,2X,A5,5X,A8,2X,I8)\n"
+        "*        X             Y      AVERAGE CONC    ZELEV     AVE     GRP     HIVAL    NET ID"
+        "    DATE(CONC)\n"
+        "      10.00000      10.00000       1.00000    20.00    1-HR  A         1ST     NA"
+        "          91070101\n");
+  struct Row {
+    const char* args;
+    int code;
+    const char* message;
+  } rows[] = {
+      {"--stats max RUN.PST -o S.GRD", 2, "RUN.PST (a POSTFILE): "},
+      {"--stats max RUN.PST --group C -o S.GRD", 2, "no source group 'C'; it holds A, B"},
+      // The whole file is checked, the group not chosen too.
+      {"--stats max BAD.PST --group B -o S.GRD", 1, "BAD.PST:12: date '91073203' is not a date"},
+      // Group B's rows begin at line 23 with its second hour; its first hour, out of time
+      // order, is named by the line of its first row.
+      {"--stats max SWAP.PST --group B -o S.GRD", 1,
+       "SWAP.PST:26: hour 1991-07-01T01 does not come after the hour before it"},
+      {"--stats max RUN.PLT -o S.GRD", 1, "holds one value per receptor and no hours"},
+  };
+  for (const Row& row : rows) {
+    std::string err;
+    EXPECT_EQ(Isolyn(row.args, err), row.code) << row.args;
+    EXPECT_NE(err.find(row.message), std::string::npos) << row.args << "\n" << err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "S.GRD"));
+  EXPECT_FALSE(fs::exists(dir_ / "S.GRD.json"));
+}
+
 TEST_F(BatchStatsTest, UsageErrors) {
   Write("RUN.CHI", FILE_TEXT);
   struct Row {
@@ -163,7 +267,7 @@ TEST_F(BatchStatsTest, UsageErrors) {
     const char* message;
   } rows[] = {
       {"--stats max RUN.CHI", "isolyn: --stats needs -o OUT.GRD"},
-      {"--stats max -o S.GRD", "isolyn: --stats needs a receptor file"},
+      {"--stats max -o S.GRD", "isolyn: --stats needs a receptor file or POSTFILE"},
       {"--stats min RUN.CHI -o S.GRD", "isolyn: --stats: 'min' is not a statistic"},
       {"--stats max RUN.CHI -o S.GRD --per-year some", "--per-year wants mean, each or max"},
       {"--stats max RUN.CHI -o S.GRD --percentile linear", "--percentile wants interpolate, rank or table"},

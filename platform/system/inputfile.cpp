@@ -1,0 +1,26 @@
+#include "platform/system/inputfile.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace fs = std::filesystem;
+
+bool OpenInputFile(const fs::path& path, std::ifstream& in, std::string& why) {
+  errno = 0;
+  in.open(path, std::ios::binary);
+  int open_errno = errno;
+  std::error_code ec;
+  if (in.is_open() && !fs::is_directory(path, ec)) return true;
+  if (in.is_open()) {
+    in.close();
+    open_errno = EISDIR;
+  }
+  why = std::strerror(open_errno != 0 ? open_errno : ENOENT);
+  return false;
+}
+
+bool NamesSameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
+}
