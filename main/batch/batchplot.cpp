@@ -3,7 +3,8 @@
 // checked whole first, so that a file that is not a grid file writes nothing; then its records
 // are streamed through a bounded queue to workers that draw pages in parallel. Each worker has
 // its own graphics device and plotting-module state (which is per thread). The hill is read
-// once, before any page, and every page draws it from memory.
+// once, before any page, and every page draws it from memory. A grid file of statistics has a
+// sidecar (FILE.GRD.json) that says what each record holds; its pages are titled by it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -39,6 +43,7 @@
 #include "platform/system/workerpool.h"
 #include "plotlib/contour.h"
 #include "plotlib/plotlib.h"
+#include "stats/sidecar.h"
 
 namespace {
 
@@ -56,6 +61,7 @@ struct PlotSettings {
   LevelRequest levels;
   PageHill hill;
   HourFilter hours;
+  std::optional<Sidecar> sidecar;  // what the records hold, when the grid file has a sidecar
 };
 
 /// One hour on its way to a worker.
@@ -151,8 +157,13 @@ void DrawOne(PlotJob& job, const PageWork& work, RecordingGraphics& rec, MemoryG
   rec.Clear();
   lines.clear();
   PageOutcome outcome = PageOutcome::Drawn;
+  HourPage page = BuildHourPage(work.record, s.hill, s.levels);
+  if (s.sidecar) {
+    if (auto caption = CaptionOf(*s.sidecar, static_cast<int>(work.index) + 1))
+      page.title = MakeCaptionTitle(s.hill.plotname, caption->title);
+  }
   try {
-    outcome = DrawHourPage(BuildHourPage(work.record, s.hill, s.levels));
+    outcome = DrawHourPage(page);
   } catch (const PageEnded&) {
     outcome = PageOutcome::MappingError;
   }
@@ -258,6 +269,23 @@ bool ReadHill(Reporter& report, const std::string& path, PlotSettings& s) {
   return false;
 }
 
+/// The sidecar beside the grid file, when there is one. One that cannot be read is said and
+/// left aside: the pages are then titled by their dates.
+void ReadSidecarOf(Reporter& report, PlotSettings& s) {
+  fs::path path = s.input;
+  path += ".json";
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return;
+  std::ifstream in(path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), {}}, error;
+  Sidecar sidecar;
+  if (in && ReadSidecar(text, sidecar, error))
+    s.sidecar = std::move(sidecar);
+  else
+    report.Note(Shown(path) + " is not read (" + (error.empty() ? "cannot read it" : error) +
+                "); the pages are titled by their dates");
+}
+
 /// The settings of the run from the options; false (reported) when the run cannot go on.
 bool Configure(Reporter& report, const Options& options, PlotSettings& s) {
   if (!ParseAdapter(options.adapter, s.adapter) || s.adapter == Adapter::None) {
@@ -277,6 +305,7 @@ bool Configure(Reporter& report, const Options& options, PlotSettings& s) {
   s.outdir = options.output.empty() ? fs::path(".") : fs::path(options.output);
   // The title keeps the text screen's base name, so that both commands draw the same page.
   s.hill = NoHill(BoundedText<12>(GridBaseName(s.input.filename().string())).str());
+  ReadSidecarOf(report, s);
   return options.hill.empty() || ReadHill(report, options.hill, s);
 }
 

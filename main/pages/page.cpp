@@ -51,17 +51,32 @@ PageOutcome DrawHourPage(const HourPage& page) {
                   l.upper, l.step, page.title, page.hill);
 }
 
-std::string MakePageTitle(std::string_view plotname, const HourGridRecord& r) {
+namespace {
+
+/// The plot name (upper-cased and trimmed), then what follows it, cut to 60 characters.
+std::string TitleOf(std::string_view plotname, const std::string& rest) {
   std::string name(plotname);
   UpperCaseText(name);
   TrimLeading(name);
   TrimTrailing(name);
-  std::string title = name + "   " + IntToText(r.year, 2) + "/" + IntToText(r.month, 2) + "/" +
-                      IntToText(r.day, 2) + " HOUR " + IntToText(r.hour, 2);
+  std::string title = name + "   " + rest;
   title = title.substr(0, std::min(title.size(), TITLE_LENGTH));
   TrimLeading(title);
   TrimTrailing(title);
   return title;
+}
+
+}  // namespace
+
+std::string MakePageTitle(std::string_view plotname, const HourGridRecord& r) {
+  return TitleOf(plotname, IntToText(r.year, 2) + "/" + IntToText(r.month, 2) + "/" +
+                               IntToText(r.day, 2) + " HOUR " + IntToText(r.hour, 2));
+}
+
+std::string MakeCaptionTitle(std::string_view plotname, std::string_view caption) {
+  std::string rest(caption);
+  UpperCaseText(rest);
+  return TitleOf(plotname, rest);
 }
 
 AreaBounds PlotWindowOf(const AreaBounds& t, const HourGridRecord& r) {

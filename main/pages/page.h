@@ -58,5 +58,8 @@ PageOutcome DrawHourPage(const HourPage& page);
 /// The title of a record's page under a plot name (upper-cased and trimmed here), cut to 60
 /// characters and trimmed.
 std::string MakePageTitle(std::string_view plotname, const HourGridRecord& record);
+/// The title of a record whose grid file says what it holds (a statistic, in the sidecar):
+/// the plot name and that caption in upper case, cut and trimmed alike.
+std::string MakeCaptionTitle(std::string_view plotname, std::string_view caption);
 /// The union of the terrain window and the record's bounds.
 AreaBounds PlotWindowOf(const AreaBounds& terrain, const HourGridRecord& record);

@@ -260,6 +260,38 @@ TEST_F(BatchStatsTest, APostFilesFaultsNameItsLines) {
   EXPECT_FALSE(fs::exists(dir_ / "S.GRD.json"));
 }
 
+/// The title of an SVG page: the first text drawn.
+std::string PageTitle(const std::string& svg) {
+  std::size_t at = svg.find("<text");
+  if (at == std::string::npos) return {};
+  std::size_t from = svg.find('>', at) + 1;
+  return svg.substr(from, svg.find('<', from) - from);
+}
+
+TEST_F(BatchStatsTest, PagesAreTitledByTheirStatistic) {
+  Write("RUN.CHI", FILE_TEXT);
+  std::string err;
+  ASSERT_EQ(Isolyn("--stats max,rank:2 RUN.CHI -o S.GRD", err), 0) << err;
+  ASSERT_EQ(Isolyn("--standard us-co-1h --units ppm RUN.CHI -o N.GRD", err), 0) << err;
+  ASSERT_EQ(Isolyn("--plot S.GRD --format svg -o a", err), 0) << err;
+  ASSERT_EQ(Isolyn("--plot N.GRD --format svg -o a", err), 0) << err;
+  EXPECT_EQ(PageTitle(ReadAll(dir_ / "a/S_1991-07-01_04.svg")), "S   MAX HOURLY 1991");
+  EXPECT_EQ(PageTitle(ReadAll(dir_ / "a/S_1991-07-01_04_2.svg")),
+            "S   2ND HIGHEST HOURLY 1991");
+  EXPECT_EQ(PageTitle(ReadAll(dir_ / "a/N_1991-07-01_04.svg")),
+            "N   US-CO-1H 2ND HIGHEST HOURLY 1991");
+  // Without its sidecar, or with one that cannot be read, a page is titled by its date.
+  Write("S.GRD.json", "{\"records\": [");
+  ASSERT_EQ(Isolyn("--plot S.GRD --format svg -o b", err), 0) << err;
+  EXPECT_NE(err.find("S.GRD.json is not read ("), std::string::npos) << err;
+  EXPECT_EQ(PageTitle(ReadAll(dir_ / "b/S_1991-07-01_04.svg")), "S   1991/ 7/ 1 HOUR  4");
+  fs::remove(dir_ / "S.GRD.json");
+  ASSERT_EQ(Isolyn("--plot S.GRD --format svg -o c", err), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(ReadAll(dir_ / "b/S_1991-07-01_04_2.svg") ==
+              ReadAll(dir_ / "c/S_1991-07-01_04_2.svg"));
+}
+
 TEST_F(BatchStatsTest, UsageErrors) {
   Write("RUN.CHI", FILE_TEXT);
   struct Row {
