@@ -14,6 +14,7 @@
 #include "main/gridding/gridrun.h"
 #include "platform/system/atomicfile.h"
 #include "platform/system/inputfile.h"
+#include "stats/blocksinput.h"
 #include "stats/plotforminput.h"
 #include "stats/sidecar.h"
 #include "stats/standards.h"
@@ -82,16 +83,23 @@ bool OpenInput(const std::string& path, std::ifstream& in, Reporter& report) {
   return false;
 }
 
-bool ComputeFrom(HourlyInput& input, const Options& o, const StatsRequest& request,
-                 StatsResult& result, Reporter& report) {
-  StatsFault fault;
-  if (!ComputeStats(input, request, result, fault)) {
+/// Says the notes of a run that succeeded, or its fault.
+bool Finish(bool ok, const Options& o, const StatsResult& result, const StatsFault& fault,
+            Reporter& report) {
+  if (!ok) {
     report.At(fault.line > 0 ? o.input + ":" + std::to_string(fault.line) : o.input,
               fault.message);
     return false;
   }
   for (const std::string& note : result.notes) report.Note(note);
   return true;
+}
+
+bool ComputeFrom(HourlyInput& input, const Options& o, const StatsRequest& request,
+                 StatsResult& result, Reporter& report) {
+  StatsFault fault;
+  bool ok = ComputeStats(input, request, result, fault);
+  return Finish(ok, o, result, fault, report);
 }
 
 /// A POSTFILE: ingest's first pass, then its chosen periods as the hours. A PLOTFILE holds
@@ -129,6 +137,17 @@ bool Compute(const Options& o, const StatsRequest& request, StatsResult& result,
   }
   std::ifstream in;
   if (!OpenInput(o.input, in, report)) return false;
+  // A file laid out a group to a line is read in blocks on every thread; any other, and a
+  // pipe (which cannot be read again), by the receptor file's reader alone.
+  std::error_code ec;
+  if (fs::is_regular_file(o.input, ec)) {
+    ReceptorBlocksInput blocks(in, request.jobs);
+    StatsFault fault;
+    bool ok = ComputeStats(blocks, request, result, fault);
+    if (ok || !blocks.Irregular()) return Finish(ok, o, result, fault, report);
+    in.clear();
+    in.seekg(0);
+  }
   ReceptorFileInput input(in);
   return ComputeFrom(input, o, request, result, report);
 }
