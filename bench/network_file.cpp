@@ -1,6 +1,7 @@
 // Writes a receptor file of a large network for the gridding benchmarks: a square lattice of
 // receptors (side x side, 50 m apart, inside the area) under a plume whose direction and width
-// change hour by hour.
+// change hour by hour. The hours run 1 to 24 on the days of the calendar from 1 January 1991, so
+// that files of several years serve the statistics too.
 //   network_file SIDE HOURS OUT.CHI
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,17 @@ void put(std::string& out, const char* format, double value) {
   char field[32];
   int n = std::snprintf(field, sizeof field, format, value);
   out.append(field, static_cast<std::size_t>(n));
+}
+
+/// Moves the date on by one day.
+void NextDay(int& year, int& month, int& day) {
+  static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (++day <= (month == 2 && leap ? 29 : DAYS[month - 1])) return;
+  day = 1;
+  if (++month <= 12) return;
+  month = 1;
+  ++year;
 }
 
 }  // namespace
@@ -51,9 +63,11 @@ int main(int argc, char** argv) {
       places.push_back(p);
     }
   std::string out;
+  int year = 1991, month = 1, day = 1;
   for (int h = 0; h < hours; ++h) {
-    int day = h / 24, hour = h % 24 + 1;
-    std::fprintf(file, "%5d%6d%4d%4d%4d\n", 0, 1991, day / 31 % 12 + 1, day % 31 + 1, hour);
+    int hour = h % 24 + 1;
+    if (h > 0 && hour == 1) NextDay(year, month, day);
+    std::fprintf(file, "%5d%6d%4d%4d%4d\n", 0, year, month, day, hour);
     double toward = 2 * std::numbers::pi * (0.17 + 0.6 * std::sin(0.29 * h) + h / 240.0);
     double c = std::cos(toward), s = std::sin(toward);
     out.clear();
@@ -69,6 +83,6 @@ int main(int argc, char** argv) {
     }
     std::fwrite(out.data(), 1, out.size(), file);
   }
-  std::fprintf(file, "%5d%6d%4d%4d%4d\n", 1, 1991, 12, 31, 24);
+  std::fprintf(file, "%5d%6d%4d%4d%4d\n", 1, year, month, day, 24);
   return std::fclose(file) == 0 ? 0 : 1;
 }

@@ -47,7 +47,7 @@ bool ReceptorBlocksInput::SetIrregular() {
 bool ReceptorBlocksInput::Fill() {
   if (source_done_) return false;
   std::size_t kept = buffer_.size() - start_;
-  std::memmove(buffer_.data(), buffer_.data() + start_, kept);
+  if (kept > 0) std::memmove(buffer_.data(), buffer_.data() + start_, kept);
   buffer_.resize(kept + block_);
   std::streamsize got =
       in_->rdbuf()->sgetn(buffer_.data() + kept, static_cast<std::streamsize>(block_));
