@@ -54,7 +54,7 @@ class ReceptorFileInput : public HourlyInput {
   ReceptorReader reader_;
   ReceptorFileHead head_;
   std::vector<double> x_, y_;
-  bool first_read_ = false, first_pending_ = false, ended_ = false, failed_ = false;
+  bool first_pending_ = false, ended_ = false, failed_ = false;
   HourHeader first_header_;
   long first_line_ = 0;
   // One hour as read; on the heap, since an ObsArray holds the full receptor capacity.
