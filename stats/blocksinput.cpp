@@ -90,6 +90,7 @@ bool ReceptorBlocksInput::ReadPlaces(InputPlaces& places) {
   y_.assign(y->begin(), y->begin() + n_);
   places = {x_, y_, head.xmin, head.xmax, head.ymin, head.ymax};
   start_ = head_end;
+  ReadAhead();
   return true;
 }
 
@@ -110,74 +111,84 @@ std::size_t ReceptorBlocksInput::WholeHours(std::vector<std::size_t>& starts) co
 
 /// Parses hours first..last-1, each by its own reader over its bytes.
 void ReceptorBlocksInput::ParseHours(const std::vector<std::size_t>& starts, std::size_t first,
-                                     std::size_t last) {
+                                     std::size_t last, Block& block) const {
   auto x = std::make_unique<ObsArray>(), y = std::make_unique<ObsArray>(),
        z = std::make_unique<ObsArray>();
   const auto n = static_cast<std::size_t>(n_);
   for (std::size_t i = first; i < last; ++i) {
     HourHeader h;
     bool end = false;
-    states_[i] = HourState::Irregular;
+    block.states[i] = HourState::Irregular;
     std::span<const char> bytes(buffer_.data() + starts[i], starts[i + 1] - starts[i]);
     if (!ReadOneHour(bytes, n_, h, *x, *y, *z, end)) continue;
-    hours_[i].year = h.year;
-    hours_[i].month = h.month;
-    hours_[i].day = h.day;
-    hours_[i].hour = h.hour;
+    block.hours[i].year = h.year;
+    block.hours[i].month = h.month;
+    block.hours[i].day = h.day;
+    block.hours[i].hour = h.hour;
     if (end) {
-      states_[i] = HourState::End;
+      block.states[i] = HourState::End;
       continue;
     }
     // Receptors that move make the file one for ReceptorFileInput and its message.
     if (!std::equal(x_.begin(), x_.end(), x->begin()) ||
         !std::equal(y_.begin(), y_.end(), y->begin()))
       continue;
-    std::copy_n(z->begin(), n, values_.begin() + static_cast<std::ptrdiff_t>(i * n));
-    states_[i] = HourState::Values;
+    std::copy_n(z->begin(), n, block.values.begin() + static_cast<std::ptrdiff_t>(i * n));
+    block.states[i] = HourState::Values;
   }
 }
 
 /// Parses the whole hours of the next block (at the end of the file, what is left).
-bool ReceptorBlocksInput::NextBlock() {
+void ReceptorBlocksInput::ReadBlock(Block& block) {
+  block.read = false;
   Fill();
   std::vector<std::size_t> starts;
   std::size_t end = WholeHours(starts);
   while (starts.empty() && Fill()) end = WholeHours(starts);
   if (starts.empty()) {
     // Fewer lines than an hour are left: the end-of-data header, or a cut hour.
-    if (start_ >= buffer_.size()) return SetIrregular();
+    if (start_ >= buffer_.size()) return;
     starts.push_back(start_);
     end = buffer_.size();
   }
   starts.push_back(end);
   const std::size_t count = starts.size() - 1;
-  hours_.assign(count, {});
-  states_.assign(count, HourState::Irregular);
-  values_.resize(count * static_cast<std::size_t>(n_));
+  block.hours.assign(count, {});
+  block.states.assign(count, HourState::Irregular);
+  block.values.resize(count * static_cast<std::size_t>(n_));
   for (std::size_t i = 0; i < count; ++i) {
-    hours_[i].line = next_line_;
+    block.hours[i].line = next_line_;
     next_line_ += n_ + 1;
   }
   std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(threads_), count);
   if (threads <= 1) {
-    ParseHours(starts, 0, count);
+    ParseHours(starts, 0, count, block);
   } else {
     std::vector<std::jthread> pool;
     for (std::size_t t = 0; t < threads; ++t)
-      pool.emplace_back([this, &starts, t, threads, count] {
-        ParseHours(starts, count * t / threads, count * (t + 1) / threads);
+      pool.emplace_back([this, &starts, &block, t, threads, count] {
+        ParseHours(starts, count * t / threads, count * (t + 1) / threads, block);
       });
   }
   start_ = end;
-  served_ = 0;
-  return true;
+  block.read = true;
+}
+
+void ReceptorBlocksInput::ReadAhead() {
+  ahead_ = std::jthread([this] { ReadBlock(next_); });
 }
 
 bool ReceptorBlocksInput::NextHour(InputHour& hour, std::vector<double>& values) {
   if (irregular_ || ended_) return false;
-  if (served_ == hours_.size() && !NextBlock()) return false;
+  if (served_ == current_.hours.size()) {
+    if (ahead_.joinable()) ahead_.join();
+    std::swap(current_, next_);
+    served_ = 0;
+    if (!current_.read) return SetIrregular();
+    ReadAhead();
+  }
   std::size_t i = served_++;
-  switch (states_[i]) {
+  switch (current_.states[i]) {
     case HourState::End:
       ended_ = true;
       return false;
@@ -186,8 +197,9 @@ bool ReceptorBlocksInput::NextHour(InputHour& hour, std::vector<double>& values)
     case HourState::Values:
       break;
   }
-  hour = hours_[i];
-  auto first = values_.begin() + static_cast<std::ptrdiff_t>(i * static_cast<std::size_t>(n_));
+  hour = current_.hours[i];
+  auto first =
+      current_.values.begin() + static_cast<std::ptrdiff_t>(i * static_cast<std::size_t>(n_));
   values.assign(first, first + n_);
   return true;
 }

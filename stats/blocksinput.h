@@ -6,10 +6,12 @@
 // spread over lines, a Ctrl+Z before the end), or whose reading fails, is not judged here:
 // Irregular() becomes true and the caller reads the file again with ReceptorFileInput, which
 // gives the exact line and fault. The hours served are exactly those ReceptorFileInput gives.
+// While the hours of one block are served, the next block is read and parsed behind them.
 #pragma once
 
 #include <cstddef>
 #include <istream>
+#include <thread>
 #include <vector>
 
 #include "stats/hourlyinput.h"
@@ -28,11 +30,20 @@ class ReceptorBlocksInput : public HourlyInput {
 
  private:
   enum class HourState { Values, End, Irregular };
+  /// The hours of one block, parsed.
+  struct Block {
+    std::vector<InputHour> hours;
+    std::vector<HourState> states;
+    std::vector<double> values;  // hours.size() x n
+    bool read = false;           // false: no whole hour, nor an end-of-data header, was left
+  };
   bool Fill();
   std::size_t LinesFrom(std::size_t pos, std::size_t count);
-  bool NextBlock();
+  void ReadBlock(Block& block);
+  void ReadAhead();
   std::size_t WholeHours(std::vector<std::size_t>& starts) const;
-  void ParseHours(const std::vector<std::size_t>& starts, std::size_t first, std::size_t last);
+  void ParseHours(const std::vector<std::size_t>& starts, std::size_t first, std::size_t last,
+                  Block& block) const;
   bool SetIrregular();
 
   std::istream* in_;
@@ -44,10 +55,11 @@ class ReceptorBlocksInput : public HourlyInput {
   int n_ = 0;
   std::vector<double> x_, y_;  // the places of the first hour
   long next_line_ = 3;         // the line of the next block's first hour header
-  std::vector<InputHour> hours_;
-  std::vector<HourState> states_;
-  std::vector<double> values_;  // hours_.size() x n
+  Block current_, next_;       // the block served; the one read behind it
   std::size_t served_ = 0;
   bool ended_ = false, irregular_ = false;
   InputError error_;
+  // Reads next_; the only thread that touches the buffer and the reading state while it runs.
+  // Last, so that it is joined before the members it uses go.
+  std::jthread ahead_;
 };

@@ -141,10 +141,15 @@ bool Compute(const Options& o, const StatsRequest& request, StatsResult& result,
   // pipe (which cannot be read again), by the receptor file's reader alone.
   std::error_code ec;
   if (fs::is_regular_file(o.input, ec)) {
-    ReceptorBlocksInput blocks(in, request.jobs);
     StatsFault fault;
-    bool ok = ComputeStats(blocks, request, result, fault);
-    if (ok || !blocks.Irregular()) return Finish(ok, o, result, fault, report);
+    bool ok = false, irregular = false;
+    {
+      // Gone before the file is read again: it reads ahead on a thread of its own.
+      ReceptorBlocksInput blocks(in, request.jobs);
+      ok = ComputeStats(blocks, request, result, fault);
+      irregular = !ok && blocks.Irregular();
+    }
+    if (!irregular) return Finish(ok, o, result, fault, report);
     in.clear();
     in.seekg(0);
   }
