@@ -334,6 +334,12 @@ TEST_F(BatchStatsTest, BadDataIsOneMessageAndNoFile) {
   EXPECT_EQ(err,
             "FEW.CHI: rank:5: the hours chosen give 4 hourly values, and the 5th highest of 4 "
             "values does not exist\n");
+  // Read in blocks, an hour out of order is named by the line of its header.
+  std::string swapped = FILE_TEXT;
+  swapped.replace(swapped.find("0 1991 7 1 1"), 12, "0 1991 7 1 9");
+  Write("SWAP.CHI", swapped);
+  EXPECT_EQ(Isolyn("--stats max SWAP.CHI -o S.GRD", err), 1);
+  EXPECT_EQ(err, "SWAP.CHI:7: hour 1991-07-01T02 does not come after the hour before it\n");
   EXPECT_EQ(Isolyn("--stats max MISSING.CHI -o S.GRD", err), 1);
   EXPECT_NE(err.find("MISSING.CHI: cannot open the receptor file"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir_ / "S.GRD"));
