@@ -12,8 +12,8 @@
 #include "main/formats/receptorfile.h"
 
 struct InputPlaces {
-  std::vector<double> x, y;                         // the receptors, in file order
-  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;    // the area to grid
+  std::vector<double> x, y;                       // the receptors, in file order
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;  // the area to grid
 };
 
 /// One hour as the file gives it: the stored date (a year may have two digits) and hour.

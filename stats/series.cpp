@@ -79,12 +79,16 @@ int DaySeriesCount(SeriesKind kind, const SeriesDay* prev, const SeriesDay& day,
                    const SeriesDay* next) {
   Timeline t{prev, day, next, 0};
   switch (kind) {
-    case SeriesKind::Hourly: return t.CountPresent(1, DAY_HOURS);
+    case SeriesKind::Hourly:
+      return t.CountPresent(1, DAY_HOURS);
     case SeriesKind::DailyMean:
-    case SeriesKind::DailyMax: return t.CountPresent(1, DAY_HOURS) >= DAY_MIN_HOURS ? 1 : 0;
+    case SeriesKind::DailyMax:
+      return t.CountPresent(1, DAY_HOURS) >= DAY_MIN_HOURS ? 1 : 0;
     case SeriesKind::Mda8Eu:
-    case SeriesKind::Mda8Us: return ValidMeans8(t, kind) > 0 ? 1 : 0;
-    case SeriesKind::AnnualMean: break;
+    case SeriesKind::Mda8Us:
+      return ValidMeans8(t, kind) > 0 ? 1 : 0;
+    case SeriesKind::AnnualMean:
+      break;
   }
   return 0;
 }
@@ -100,7 +104,9 @@ int DaySeries(SeriesKind kind, const SeriesDay* prev, const SeriesDay& day, cons
         if (t.Present(j)) out[c++] = t.Value(j, k);
       return c;
     }
-    case SeriesKind::DailyMean: out[0] = t.Mean(1, DAY_HOURS, k); return 1;
+    case SeriesKind::DailyMean:
+      out[0] = t.Mean(1, DAY_HOURS, k);
+      return 1;
     case SeriesKind::DailyMax: {
       bool any = false;
       for (int j = 1; j <= DAY_HOURS; ++j)
@@ -123,7 +129,8 @@ int DaySeries(SeriesKind kind, const SeriesDay* prev, const SeriesDay& day, cons
       }
       return 1;
     }
-    case SeriesKind::AnnualMean: break;
+    case SeriesKind::AnnualMean:
+      break;
   }
   return 0;
 }

@@ -24,8 +24,8 @@
 constexpr int DAY_HOURS = 24;
 
 struct SeriesDay {
-  long day = 0;   // days since 1970-01-01
-  int year = 0;   // the calendar year, four digits
+  long day = 0;  // days since 1970-01-01
+  int year = 0;  // the calendar year, four digits
   std::array<bool, DAY_HOURS> present{};
   std::vector<double> values;  // hour h (1..24) of receptor k at (h - 1) * n + k
   bool done = false;

@@ -35,15 +35,16 @@ std::string Member(std::string_view name, const std::string& value) {
   return Quoted(name) + ": " + value;
 }
 
-std::string Number(double v) { return std::isfinite(v) ? ShortestText(v) : "null"; }
+std::string Number(double v) {
+  return std::isfinite(v) ? ShortestText(v) : "null";
+}
 
 std::string StandardText(const SidecarStandard& s) {
   return "{" + Member("name", Quoted(s.name)) + ", " + Member("title", Quoted(s.title)) + ",\n" +
          "        " + Member("regulation", Quoted(s.regulation)) + ",\n" + "        " +
-         Member("source", Quoted(s.source)) + ",\n" + "        " +
-         Member("rule", Quoted(s.rule)) + ",\n" + "        " +
-         Member("limit", Number(s.limit)) + ", " + Member("unit", Quoted(s.unit)) + ", " +
-         Member("file_units", Quoted(s.file_units)) + ", " +
+         Member("source", Quoted(s.source)) + ",\n" + "        " + Member("rule", Quoted(s.rule)) +
+         ",\n" + "        " + Member("limit", Number(s.limit)) + ", " +
+         Member("unit", Quoted(s.unit)) + ", " + Member("file_units", Quoted(s.file_units)) + ", " +
          Member("limit_in_file_units", Number(s.limit_in_file_units)) + ",\n" + "        " +
          Member("conversion", Quoted(s.conversion)) + "}";
 }
@@ -95,8 +96,8 @@ class Parser {
     return false;
   }
   void Blank() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' ||
-                                s_[pos_] == '\r'))
+    while (pos_ < s_.size() &&
+           (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
       ++pos_;
   }
   bool Eat(char c) {
@@ -135,8 +136,8 @@ class Parser {
 
   bool NumberValue(Json& v) {
     std::size_t start = pos_;
-    while (pos_ < s_.size() && std::string_view("+-0123456789.eE").find(s_[pos_]) !=
-                                   std::string_view::npos)
+    while (pos_ < s_.size() &&
+           std::string_view("+-0123456789.eE").find(s_[pos_]) != std::string_view::npos)
       ++pos_;
     std::string_view t = s_.substr(start, pos_ - start);
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v.number);
@@ -159,14 +160,31 @@ class Parser {
       if (pos_ >= s_.size()) return Fail("the text ends inside a string");
       char e = s_[pos_++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': if (!Unicode(out)) return false; break;
-        default: return Fail("an unknown escape in a string");
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u':
+          if (!Unicode(out)) return false;
+          break;
+        default:
+          return Fail("an unknown escape in a string");
       }
     }
   }
@@ -287,7 +305,8 @@ std::string YearsText(const std::vector<int>& years) {
 std::string SidecarText(const Sidecar& s) {
   std::string notes, records;
   for (const std::string& n : s.notes) notes += (notes.empty() ? "" : ", ") + Quoted(n);
-  for (const SidecarRecord& r : s.records) records += (records.empty() ? "" : ",\n") + RecordText(r);
+  for (const SidecarRecord& r : s.records)
+    records += (records.empty() ? "" : ",\n") + RecordText(r);
   return "{\n  " + Member("format", Quoted("isolyn statistics sidecar 1")) + ",\n  " +
          Member("grid_file", Quoted(s.grid_file)) + ",\n  " + Member("input", Quoted(s.input)) +
          ",\n  " + Member("percentile_rule", Quoted(s.percentile_rule)) + ",\n  " +

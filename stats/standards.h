@@ -43,9 +43,9 @@ bool ConvertUnits(double value, std::string_view from, std::string_view to, doub
 struct StandardPlan {
   StatSpec stat;
   YearRule years = YearRule::Mean;
-  double limit = 0;          // the limit of the statistic, in the file's units (or days)
-  std::string limit_unit;    // the file's units, or "days" / "hours" for a count form
-  std::string conversion;    // the molar-mass conversion used, or empty
+  double limit = 0;        // the limit of the statistic, in the file's units (or days)
+  std::string limit_unit;  // the file's units, or "days" / "hours" for a count form
+  std::string conversion;  // the molar-mass conversion used, or empty
 };
 bool PlanStandard(const StandardRow& row, std::string_view file_units, StandardPlan& plan,
                   std::string& error);

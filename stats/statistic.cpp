@@ -109,17 +109,24 @@ bool ParseStatList(std::string_view text, std::vector<StatSpec>& stats, std::str
   }
 }
 
-std::string SeriesName(SeriesKind series) { return EntryOf(series).name; }
+std::string SeriesName(SeriesKind series) {
+  return EntryOf(series).name;
+}
 
 std::string StatName(const StatSpec& stat) {
   std::string prefix =
       stat.series == SeriesKind::Hourly ? "" : std::string(EntryOf(stat.series).name) + ":";
   switch (stat.kind) {
-    case StatKind::Max: return prefix + "max";
-    case StatKind::Mean: return prefix + "mean";
-    case StatKind::Rank: return prefix + "rank:" + ShortestText(stat.param);
-    case StatKind::Percentile: return prefix + "pct:" + ShortestText(stat.param);
-    case StatKind::CountAbove: return prefix + "count:>" + ShortestText(stat.param);
+    case StatKind::Max:
+      return prefix + "max";
+    case StatKind::Mean:
+      return prefix + "mean";
+    case StatKind::Rank:
+      return prefix + "rank:" + ShortestText(stat.param);
+    case StatKind::Percentile:
+      return prefix + "pct:" + ShortestText(stat.param);
+    case StatKind::CountAbove:
+      return prefix + "count:>" + ShortestText(stat.param);
   }
   return prefix;
 }
@@ -127,35 +134,49 @@ std::string StatName(const StatSpec& stat) {
 std::string StatWords(const StatSpec& stat) {
   std::string series = EntryOf(stat.series).words;
   switch (stat.kind) {
-    case StatKind::Max: return "MAX " + series;
-    case StatKind::Mean: return "MEAN " + series;
-    case StatKind::Rank: return Ordinal(static_cast<long>(stat.param)) + " HIGHEST " + series;
-    case StatKind::Percentile: return "P" + ShortestText(stat.param) + " " + series;
-    case StatKind::CountAbove: return series + " ABOVE " + ShortestText(stat.param);
+    case StatKind::Max:
+      return "MAX " + series;
+    case StatKind::Mean:
+      return "MEAN " + series;
+    case StatKind::Rank:
+      return Ordinal(static_cast<long>(stat.param)) + " HIGHEST " + series;
+    case StatKind::Percentile:
+      return "P" + ShortestText(stat.param) + " " + series;
+    case StatKind::CountAbove:
+      return series + " ABOVE " + ShortestText(stat.param);
   }
   return series;
 }
 
 std::string RuleName(PercentileRule rule) {
   switch (rule) {
-    case PercentileRule::Interpolate: return "interpolate";
-    case PercentileRule::Rank: return "rank";
-    case PercentileRule::Table: return "table";
+    case PercentileRule::Interpolate:
+      return "interpolate";
+    case PercentileRule::Rank:
+      return "rank";
+    case PercentileRule::Table:
+      return "table";
   }
   return "";
 }
 
 bool ParseRule(std::string_view text, PercentileRule& rule) {
-  if (text == "interpolate") rule = PercentileRule::Interpolate;
-  else if (text == "rank") rule = PercentileRule::Rank;
-  else if (text == "table") rule = PercentileRule::Table;
-  else return false;
+  if (text == "interpolate")
+    rule = PercentileRule::Interpolate;
+  else if (text == "rank")
+    rule = PercentileRule::Rank;
+  else if (text == "table")
+    rule = PercentileRule::Table;
+  else
+    return false;
   return true;
 }
 
 /// The ceiling of a position worked out from a decimal P, which binary reals carry a hair off:
 /// 2 x 50 / 100 is 1, and (100 - 99.9) x 1000 / 100 is 1 even as 0.99999999999994.
-static double CeilOf(double position) { return std::ceil(position - 1e-9 * std::max(1.0, position)); }
+static double CeilOf(double position) {
+  return std::ceil(position - 1e-9 * std::max(1.0, position));
+}
 
 /// The k-th lowest (from 1) of values; reorders them.
 static double KthLowest(std::vector<double>& values, std::size_t k) {
@@ -177,7 +198,8 @@ double Percentile(std::vector<double>& values, double p, PercentileRule rule) {
       r = std::clamp<std::size_t>(r, 1, n);
       return KthLowest(values, n - r + 1);
     }
-    case PercentileRule::Interpolate: break;
+    case PercentileRule::Interpolate:
+      break;
   }
   double h = static_cast<double>(n - 1) * q + 1.0;
   auto lo = static_cast<std::size_t>(std::floor(h));
@@ -214,9 +236,15 @@ bool StatAccumulator::Result(const StatSpec& stat, double& value, std::string& w
     return false;
   }
   switch (stat.kind) {
-    case StatKind::Max: value = max_; break;
-    case StatKind::Mean: value = sum_ / static_cast<double>(count_); break;
-    case StatKind::CountAbove: value = static_cast<double>(above_); break;
+    case StatKind::Max:
+      value = max_;
+      break;
+    case StatKind::Mean:
+      value = sum_ / static_cast<double>(count_);
+      break;
+    case StatKind::CountAbove:
+      value = static_cast<double>(above_);
+      break;
     case StatKind::Rank:
       if (static_cast<double>(count_) < stat.param) {
         std::string nth = Ordinal(static_cast<long>(stat.param));
@@ -226,7 +254,9 @@ bool StatAccumulator::Result(const StatSpec& stat, double& value, std::string& w
       }
       value = kept_.front();
       break;
-    case StatKind::Percentile: value = Percentile(kept_, stat.param, stat.rule); break;
+    case StatKind::Percentile:
+      value = Percentile(kept_, stat.param, stat.rule);
+      break;
   }
   return true;
 }

@@ -12,7 +12,9 @@ double At(const Grid& g, int q, int r) {
   return g[static_cast<std::size_t>(q)][static_cast<std::size_t>(r)];
 }
 
-std::string Csv(double v) { return ShortestText(v); }
+std::string Csv(double v) {
+  return ShortestText(v);
+}
 
 }  // namespace
 
@@ -50,8 +52,8 @@ std::string StatsReportCsv(const StatsResult& result, const std::vector<HourGrid
                                       r.values.begin());
     text += std::to_string(i + 1) + "," + StatName(r.stat) + "," +
             FormatHourStamp(r.last.year, r.last.month, r.last.day, r.last.hour) + "," +
-            Csv(At(g.grid, bq, br)) + "," + Csv(gx) + "," + Csv(gy) + "," + Csv(r.values[k]) +
-            "," + Csv(p.x[k]) + "," + Csv(p.y[k]) + ",";
+            Csv(At(g.grid, bq, br)) + "," + Csv(gx) + "," + Csv(gy) + "," + Csv(r.values[k]) + "," +
+            Csv(p.x[k]) + "," + Csv(p.y[k]) + ",";
     if (limit) {
       text += Csv(limit->value) + "," + limit->unit + "," +
               (limit->value != 0 ? Csv(r.values[k] / limit->value) : std::string()) + "," +

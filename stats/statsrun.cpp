@@ -10,7 +10,9 @@
 
 namespace {
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
   static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -84,14 +86,14 @@ class Engine {
 
   bool Check(const InputHour& h) {
     std::string stamp = FormatHourStamp(h.year, h.month, h.day, h.hour);
-    if (h.month < 1 || h.month > 12 || h.day < 1 ||
-        h.day > DaysInMonth(FullYear(h.year), h.month))
+    if (h.month < 1 || h.month > 12 || h.day < 1 || h.day > DaysInMonth(FullYear(h.year), h.month))
       return Fail(h.line, "hour " + stamp + ": no such date");
     if (h.hour < 0 || h.hour > 24) return Fail(h.line, "hour " + stamp + ": the hour is not 0..24");
     if ((labels_ == Labels::FromOne && h.hour == 0) ||
         (labels_ == Labels::FromZero && h.hour == 24))
-      return Fail(h.line, "hour " + stamp + ": the file has hours 0 and 24, so its days are "
-                                            "ambiguous (hours run 1..24 or 0..23)");
+      return Fail(h.line, "hour " + stamp +
+                              ": the file has hours 0 and 24, so its days are "
+                              "ambiguous (hours run 1..24 or 0..23)");
     return true;
   }
 
@@ -106,7 +108,8 @@ class Engine {
     int key = request_.years == YearRule::Whole ? 0 : year;
     Bucket& b = buckets_[key];
     if (b.acc.empty())
-      b.acc.assign(request_.stats.size(), std::vector<StatAccumulator>(static_cast<std::size_t>(n_)));
+      b.acc.assign(request_.stats.size(),
+                   std::vector<StatAccumulator>(static_cast<std::size_t>(n_)));
     return b;
   }
 
@@ -198,9 +201,9 @@ class Engine {
       if (request_.years == YearRule::Whole) break;
       long whole = static_cast<long>(DaysInYear(year)) * DAY_HOURS;
       if (a.hours < whole)
-        notes.push_back("year " + std::to_string(year) + " is not whole: " +
-                        std::to_string(a.hours) + " of its " + std::to_string(whole) +
-                        " hours are taken");
+        notes.push_back("year " + std::to_string(year) +
+                        " is not whole: " + std::to_string(a.hours) + " of its " +
+                        std::to_string(whole) + " hours are taken");
     }
     for (const Group& g : groups_)
       if (g.left_out > 0)
@@ -289,7 +292,9 @@ long DayNumber(int y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-int DaysInYear(int year) { return IsLeap(year) ? 366 : 365; }
+int DaysInYear(int year) {
+  return IsLeap(year) ? 366 : 365;
+}
 
 bool ComputeStats(HourlyInput& input, const StatsRequest& request, StatsResult& result,
                   StatsFault& fault) {
@@ -326,7 +331,8 @@ std::string StatsReceptorText(const StatsResult& result) {
                      ShortestText(p.ymax) + "\n";
   std::vector<std::string> places(p.x.size());
   for (std::size_t k = 0; k < p.x.size(); ++k)
-    places[k] = std::to_string(k + 1) + " " + ShortestText(p.x[k]) + " " + ShortestText(p.y[k]) + " ";
+    places[k] =
+        std::to_string(k + 1) + " " + ShortestText(p.x[k]) + " " + ShortestText(p.y[k]) + " ";
   InputHour last;
   for (const StatRecord& r : result.records) {
     last = r.last;

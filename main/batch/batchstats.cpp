@@ -3,9 +3,9 @@
 // the sidecar OUT.GRD.json that says what each record holds; isolyn --standards lists the
 // named standards.
 #include <cstdio>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "main/batch/batch.h"
@@ -87,8 +87,7 @@ bool OpenInput(const std::string& path, std::ifstream& in, Reporter& report) {
 bool Finish(bool ok, const Options& o, const StatsResult& result, const StatsFault& fault,
             Reporter& report) {
   if (!ok) {
-    report.At(fault.line > 0 ? o.input + ":" + std::to_string(fault.line) : o.input,
-              fault.message);
+    report.At(fault.line > 0 ? o.input + ":" + std::to_string(fault.line) : o.input, fault.message);
     return false;
   }
   for (const std::string& note : result.notes) report.Note(note);
@@ -124,8 +123,7 @@ bool ComputeForeign(const Options& o, const ForeignReader& reader, const StatsRe
   return ComputeFrom(input, o, request, result, report);
 }
 
-bool Compute(const Options& o, const StatsRequest& request, StatsResult& result,
-             Reporter& report) {
+bool Compute(const Options& o, const StatsRequest& request, StatsResult& result, Reporter& report) {
   const ForeignReader* reader = nullptr;
   switch (KindOfInput(o, report, reader)) {
     case InputKind::Foreign:
@@ -238,7 +236,8 @@ int RunBatchStats(const Options& o) {
   }
   request.jobs = o.jobs > 0 ? o.jobs : DefaultJobs();
   StatsResult result;
-  if (!Compute(o, request, result, report) || !GridRecords(o, result, report)) return report.ExitCode();
+  if (!Compute(o, request, result, report) || !GridRecords(o, result, report))
+    return report.ExitCode();
   Describe(o, result, standard, sidecar);
   if (!WriteFileAtomically(o.output + ".json", SidecarText(sidecar), error)) report.Fault(error);
   if (!o.report.empty()) WriteReport(o, result, standard, report);

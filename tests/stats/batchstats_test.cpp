@@ -27,8 +27,9 @@ std::string ReadAll(const fs::path& p) {
 class BatchStatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("isolyn-stats-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("isolyn-stats-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -39,8 +40,8 @@ class BatchStatsTest : public ::testing::Test {
   }
   /// Runs isolyn in the directory; returns the exit code, standard error in err.
   int Isolyn(const std::string& args, std::string& err) {
-    std::string command = "cd '" + dir_.string() + "' && '" ISOLYN_BINARY "' " + args +
-                          " >out.txt 2>err.txt";
+    std::string command =
+        "cd '" + dir_.string() + "' && '" ISOLYN_BINARY "' " + args + " >out.txt 2>err.txt";
     int status = std::system(command.c_str());
     err = ReadAll(dir_ / "err.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -166,19 +167,21 @@ std::string PostText(bool swap = false) {
   struct Hour {
     int date;
     double values[3];
-  } hours[] = {{91070101, {1, 2, 1}}, {91070102, {3, 2, 4}}, {91070103, {5, 2, 2}},
-               {91070104, {7, 2.5, 8}}};
+  } hours[] = {
+      {91070101, {1, 2, 1}}, {91070102, {3, 2, 4}}, {91070103, {5, 2, 2}}, {91070104, {7, 2.5, 8}}};
   if (swap) std::swap(hours[0], hours[1]);
   const double x[] = {10, 80, 40}, y[] = {10, 20, 70};
   std::string text;
   char line[160];
   for (const char* group : {"A", "B"}) {
-    text += "* test POSTFILE\n*         POST/PLOT FILE OF CONCURRENT  1-HR VALUES FOR SOURCE GROUP: ";
+    text +=
+        "* test POSTFILE\n*         POST/PLOT FILE OF CONCURRENT  1-HR VALUES FOR SOURCE GROUP: ";
     text += group;
-    text += "\n*         FOR A TOTAL OF     3 RECEPTORS.\n"
-            "*         FORMAT: (3(1X,F13.5),1X,F8.2,2X,A6,2X,A8,2X,I8.8,2X,A8)\n"
-            "*        X             Y      AVERAGE CONC    ZELEV     AVE     GRP       DATE     "
-            "NET ID\n";
+    text +=
+        "\n*         FOR A TOTAL OF     3 RECEPTORS.\n"
+        "*         FORMAT: (3(1X,F13.5),1X,F8.2,2X,A6,2X,A8,2X,I8.8,2X,A8)\n"
+        "*        X             Y      AVERAGE CONC    ZELEV     AVE     GRP       DATE     "
+        "NET ID\n";
     for (const Hour& h : hours)
       for (int k = 0; k < 3; ++k) {
         double v = h.values[k] * (group[0] == 'A' ? 0.5 : 1);
@@ -276,8 +279,7 @@ TEST_F(BatchStatsTest, PagesAreTitledByTheirStatistic) {
   ASSERT_EQ(Isolyn("--plot S.GRD --format svg -o a", err), 0) << err;
   ASSERT_EQ(Isolyn("--plot N.GRD --format svg -o a", err), 0) << err;
   EXPECT_EQ(PageTitle(ReadAll(dir_ / "a/S_1991-07-01_04.svg")), "S   MAX HOURLY 1991");
-  EXPECT_EQ(PageTitle(ReadAll(dir_ / "a/S_1991-07-01_04_2.svg")),
-            "S   2ND HIGHEST HOURLY 1991");
+  EXPECT_EQ(PageTitle(ReadAll(dir_ / "a/S_1991-07-01_04_2.svg")), "S   2ND HIGHEST HOURLY 1991");
   EXPECT_EQ(PageTitle(ReadAll(dir_ / "a/N_1991-07-01_04.svg")),
             "N   US-CO-1H 2ND HIGHEST HOURLY 1991");
   // Without its sidecar, or with one that cannot be read, a page is titled by its date.
@@ -302,15 +304,19 @@ TEST_F(BatchStatsTest, UsageErrors) {
       {"--stats max -o S.GRD", "isolyn: --stats needs a receptor file or POSTFILE"},
       {"--stats min RUN.CHI -o S.GRD", "isolyn: --stats: 'min' is not a statistic"},
       {"--stats max RUN.CHI -o S.GRD --per-year some", "--per-year wants mean, each or max"},
-      {"--stats max RUN.CHI -o S.GRD --percentile linear", "--percentile wants interpolate, rank or table"},
+      {"--stats max RUN.CHI -o S.GRD --percentile linear",
+       "--percentile wants interpolate, rank or table"},
       {"--stats max RUN.CHI -o S.GRD --levels 1,2,3", "--levels does not go with --stats"},
-      {"--stats max RUN.CHI OTHER.CHI -o S.GRD", "extra argument 'OTHER.CHI' (--stats takes one file)"},
-      {"--stats max --grid RUN.CHI", "only one of --grid, --plot, --export, --convert, --stats, --standard"},
+      {"--stats max RUN.CHI OTHER.CHI -o S.GRD",
+       "extra argument 'OTHER.CHI' (--stats takes one file)"},
+      {"--stats max --grid RUN.CHI",
+       "only one of --grid, --plot, --export, --convert, --stats, --standard"},
       {"--stats max RUN.CHI -o RUN.CHI", "the output RUN.CHI would replace the input file"},
       {"--per-year mean", "--per-year needs --stats"},
       {"--standard eu2008 RUN.CHI -o S.GRD", "unknown standard 'eu2008' (isolyn --standards"},
       {"--standard eu2008-pm10-24h RUN.CHI -o S.GRD --units ppb", "particles, which have no"},
-      {"--standard us-o3-8h RUN.CHI -o S.GRD --per-year each", "--per-year does not go with --standard"},
+      {"--standard us-o3-8h RUN.CHI -o S.GRD --per-year each",
+       "--per-year does not go with --standard"},
       {"--standards RUN.CHI", "extra argument 'RUN.CHI'"},
       {"--standards -o S.GRD", "-o does not go with --standards"},
   };

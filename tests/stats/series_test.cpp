@@ -48,8 +48,8 @@ struct Outcome {
   }
 };
 
-Outcome Compute(const std::string& text, const std::string& stats,
-                YearRule years = YearRule::Whole, PercentileRule rule = PercentileRule::Interpolate) {
+Outcome Compute(const std::string& text, const std::string& stats, YearRule years = YearRule::Whole,
+                PercentileRule rule = PercentileRule::Interpolate) {
   StatsRequest request;
   std::string error;
   EXPECT_TRUE(ParseStatList(stats, request.stats, error)) << error;
@@ -64,7 +64,9 @@ Outcome Compute(const std::string& text, const std::string& stats,
 
 // Two days, 0 except 8 from 17:00 of day 1 to 01:00 of day 2 (hours 18..24 of day 1, hour 1 of
 // day 2).
-double AcrossMidnight(int d, int h) { return (d == 1 && h >= 18) || (d == 2 && h == 1) ? 8 : 0; }
+double AcrossMidnight(int d, int h) {
+  return (d == 1 && h >= 18) || (d == 2 && h == 1) ? 8 : 0;
+}
 
 TEST(SeriesTest, EightHourMeansAcrossMidnightByTheEuRule) {
   // Day 2's first mean (17:00..01:00) is 8; day 1's best is the last, 16:00..24:00: 7 x 8 / 8.
@@ -80,8 +82,8 @@ TEST(SeriesTest, EightHourMeansAcrossMidnightByTheUsRule) {
   Outcome out = Compute(Days(1991, 1, 1, 2, AcrossMidnight), "mda8-us:max,mda8-us:mean");
   ASSERT_TRUE(out.ok) << out.fault.message;
   EXPECT_EQ(out.Values(), (std::vector<double>{8, 8}));
-  EXPECT_EQ(out.result.notes,
-            std::vector<std::string>{"mda8-us: 1 day has too few hours for a value and is left out"});
+  EXPECT_EQ(out.result.notes, std::vector<std::string>{
+                                  "mda8-us: 1 day has too few hours for a value and is left out"});
 }
 
 TEST(SeriesTest, HourTwentyFourEndsTheDayAndZeroBasedHoursMeanTheSame) {

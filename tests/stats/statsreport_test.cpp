@@ -35,7 +35,8 @@ TEST(StatsReportTest, RowsNameTheHighestValuesAndWhereTheyLie) {
   EXPECT_EQ(csv.substr(csv.find('\n') + 1),
             "1,daily-max:rank:4,1991-12-31T24,180,190,5,250,40,70,200,ug/m3,1.25,0\n");
   csv = StatsReportCsv(result, {g}, std::nullopt);
-  EXPECT_EQ(csv.substr(csv.find('\n') + 1), "1,daily-max:rank:4,1991-12-31T24,180,190,5,250,40,70,,,,\n");
+  EXPECT_EQ(csv.substr(csv.find('\n') + 1),
+            "1,daily-max:rank:4,1991-12-31T24,180,190,5,250,40,70,,,,\n");
 }
 
 }  // namespace

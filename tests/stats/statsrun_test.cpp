@@ -28,7 +28,7 @@ struct Outcome {
 };
 
 Outcome Compute(const std::string& text, const std::string& stats, YearRule years = YearRule::Whole,
-            PercentileRule rule = PercentileRule::Interpolate, const std::string& hours = "") {
+                PercentileRule rule = PercentileRule::Interpolate, const std::string& hours = "") {
   StatsRequest request;
   std::string error;
   EXPECT_TRUE(ParseStatList(stats, request.stats, error)) << error;
@@ -61,8 +61,8 @@ TEST(StatsRunTest, TableByHandOnASmallFile) {
   EXPECT_EQ(run.result.records[0].last.hour, 5);  // dated by the last hour
   EXPECT_EQ(run.result.records[0].years, std::vector<int>{1991});
 
-  Outcome rank = Compute(File(FIVE, {3, 1, 4, 1, 5}), "pct:90,pct:30", YearRule::Whole,
-                     PercentileRule::Rank);
+  Outcome rank =
+      Compute(File(FIVE, {3, 1, 4, 1, 5}), "pct:90,pct:30", YearRule::Whole, PercentileRule::Rank);
   ASSERT_TRUE(rank.ok);
   EXPECT_EQ(rank.result.records[0].values[0], 5);
   EXPECT_EQ(rank.result.records[1].values[1], 2);
@@ -70,7 +70,7 @@ TEST(StatsRunTest, TableByHandOnASmallFile) {
 
 TEST(StatsRunTest, HoursChosenAndTheRecordsDate) {
   Outcome run = Compute(File(FIVE, {3, 1, 4, 1, 5}), "max", YearRule::Whole,
-                    PercentileRule::Interpolate, "1991-01-15T01..1991-01-15T03");
+                        PercentileRule::Interpolate, "1991-01-15T01..1991-01-15T03");
   ASSERT_TRUE(run.ok) << run.fault.message;
   EXPECT_EQ(run.result.records[0].values[0], 4);
   EXPECT_EQ(run.result.records[0].last.hour, 3);
