@@ -11,6 +11,7 @@
 #include "main/batch/batch.h"
 #include "main/batch/foreign.h"
 #include "main/cli/report.h"
+#include "main/gridding/gridoutput.h"
 #include "main/gridding/gridrun.h"
 #include "platform/system/atomicfile.h"
 #include "platform/system/inputfile.h"
@@ -155,15 +156,23 @@ bool Compute(const Options& o, const StatsRequest& request, StatsResult& result,
   return ComputeFrom(input, o, request, result, report);
 }
 
+/// Grids the records into a temporary file beside the output and renames it over the output
+/// only when every record is written: a run that fails leaves an existing output as it was.
 bool GridRecords(const Options& o, const StatsResult& result, Reporter& report) {
-  GridFileWriter writer;
+  GridOutput grid;
   std::string error;
-  if (!writer.Create(o.output, error)) {
-    report.Fault(error);
-    return false;
+  switch (grid.Open(o.output, error)) {
+    case GridOutput::Opened::Ok:
+      break;
+    case GridOutput::Opened::NotRegular:
+      report.Usage("the output " + o.output + " exists and is not a regular file");
+      return false;
+    case GridOutput::Opened::Failed:
+      report.Fault(error);
+      return false;
   }
   std::istringstream text(StatsReceptorText(result));
-  GridRunResult run = RunGridding(text, writer, o.jobs);
+  GridRunResult run = RunGridding(text, grid.Writer(), o.jobs);
   if (run.outcome == GridOutcome::BadInput) {
     report.Fault(o.input + ": the statistics cannot be gridded: " + run.input_error.message);
   } else if (run.outcome == GridOutcome::GriddingError) {
@@ -171,9 +180,13 @@ bool GridRecords(const Options& o, const StatsResult& result, Reporter& report) 
     report.Fault("record " + std::to_string(run.records + 1) + " (" + StatName(r.stat) +
                  "): error during gridding: " + std::string(run.status.message.view()));
   } else if (run.outcome == GridOutcome::WriteError) {
-    report.At(o.output, run.write_error);
+    report.At(o.output, grid.Named(run.write_error));
   }
-  if (!writer.Close(error)) report.Fault(error);
+  if (report.Failed()) {
+    grid.Discard();
+    return false;
+  }
+  if (!grid.Commit(error)) report.Fault(error);
   return !report.Failed();
 }
 
@@ -216,6 +229,7 @@ void WriteReport(const Options& o, const StatsResult& result,
 }  // namespace
 
 int RunBatchStats(const Options& o) {
+  RemoveTempFilesOnSignals();
   Reporter report;
   StatsRequest request;
   Sidecar sidecar;

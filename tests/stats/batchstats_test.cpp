@@ -296,6 +296,7 @@ TEST_F(BatchStatsTest, PagesAreTitledByTheirStatistic) {
 
 TEST_F(BatchStatsTest, UsageErrors) {
   Write("RUN.CHI", FILE_TEXT);
+  fs::create_directory(dir_ / "ADIR");
   struct Row {
     const char* args;
     const char* message;
@@ -312,6 +313,7 @@ TEST_F(BatchStatsTest, UsageErrors) {
       {"--stats max --grid RUN.CHI",
        "only one of --grid, --plot, --export, --convert, --stats, --standard"},
       {"--stats max RUN.CHI -o RUN.CHI", "the output RUN.CHI would replace the input file"},
+      {"--stats max RUN.CHI -o ADIR", "the output ADIR exists and is not a regular file"},
       {"--per-year mean", "--per-year needs --stats"},
       {"--standard eu2008 RUN.CHI -o S.GRD", "unknown standard 'eu2008' (isolyn --standards"},
       {"--standard eu2008-pm10-24h RUN.CHI -o S.GRD --units ppb", "particles, which have no"},
