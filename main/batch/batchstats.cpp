@@ -186,6 +186,8 @@ bool GridRecords(const Options& o, const StatsResult& result, Reporter& report) 
     grid.Discard();
     return false;
   }
+  std::string unused = UnusedReceptorsNote(run);
+  if (!unused.empty()) report.Note(unused);
   if (!grid.Commit(error)) report.Fault(error);
   return !report.Failed();
 }

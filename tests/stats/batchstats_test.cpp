@@ -220,6 +220,11 @@ TEST_F(BatchStatsTest, APostFileGivesTheBytesOfItsReceptorFile) {
         "0 3\n0 100 0 100\n0 1991 7 1 4\n1 10 10 3.5\n2 80 20 1.25\n3 40 70 4\n1 0 0 0 0\n");
   ASSERT_EQ(Isolyn("--grid HALF.CHI -o HALF.GRD", err), 0) << err;
   EXPECT_TRUE(ReadAll(dir_ / "A.GRD") == ReadAll(dir_ / "HALF.GRD"));
+  // Receptors outside --area are left out of the grids, and said so.
+  ASSERT_EQ(Isolyn("--stats max RUN.PST --group A --area 0,50,0,100 -o A.GRD", err), 0) << err;
+  EXPECT_NE(err.find("note: 1 of 3 receptors lie on the upper edge or outside the area"),
+            std::string::npos)
+      << err;
   // Without --area the receptors' extent is said on standard error.
   ASSERT_EQ(Isolyn("--stats max RUN.PST --group A -o A.GRD", err), 0) << err;
   EXPECT_NE(err.find("note: area x 10..80"), std::string::npos) << err;
