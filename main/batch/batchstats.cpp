@@ -2,6 +2,7 @@
 // statistics of every receptor over the hours chosen, gridded one record per statistic, with
 // the sidecar OUT.GRD.json that says what each record holds; isolyn --standards lists the
 // named standards.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,25 @@ bool ComputeFrom(HourlyInput& input, const Options& o, const StatsRequest& reque
   return Finish(ok, o, result, fault, report);
 }
 
+/// The daily and 8-hour series are formed from the hours of a day; a POSTFILE of longer
+/// averaging periods (24-HR) has one value a day, which is taken as it is.
+bool SeriesFit(const PlotScan& scan, const StatsRequest& request, const Options& o,
+               Reporter& report) {
+  std::string average = scan.average;
+  std::erase(average, ' ');
+  for (char& c : average) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (average == "1-HR") return true;
+  for (const StatSpec& s : request.stats) {
+    if (s.series == SeriesKind::Hourly || s.series == SeriesKind::AnnualMean) continue;
+    report.Usage(
+        o.input + " holds " + scan.average + " values, and the " + SeriesName(s.series) +
+        " series is formed from 1-HR values; take the periods as they are (" +
+        (o.standard.empty() ? "hourly:, such as rank:36" : "with --stats, such as rank:36") + ")");
+    return false;
+  }
+  return true;
+}
+
 /// A POSTFILE: ingest's first pass, then its chosen periods as the hours. A PLOTFILE holds
 /// one value per receptor and no hours, so it has no statistics over them.
 bool ComputeForeign(const Options& o, const ForeignReader& reader, const StatsRequest& request,
@@ -118,6 +138,7 @@ bool ComputeForeign(const Options& o, const ForeignReader& reader, const StatsRe
     SayIngest(prepared, report);
     return false;
   }
+  if (!SeriesFit(scan, request, o, report)) return false;
   std::ifstream in;
   if (!OpenInput(o.input, in, report)) return false;
   PlotFormInput input(in, scan, area);

@@ -236,6 +236,10 @@ TEST_F(BatchStatsTest, APostFilesFaultsNameItsLines) {
   std::string bad = PostText();
   bad.replace(bad.find("91070103  NA"), 8, "91073203");
   Write("BAD.PST", bad);
+  std::string daily = PostText();
+  for (std::size_t at; (at = daily.find("  1-HR")) != std::string::npos;)
+    daily.replace(at, 6, " 24-HR");
+  Write("DAY.PST", daily);
   Write("RUN.PLT",
         "* test PLOTFILE\n*         PLOT FILE OF  HIGH  1ST HIGH  1-HR VALUES FOR SOURCE GROUP: A\n"
         "*         FOR A TOTAL OF     1 RECEPTORS.\n"
@@ -258,6 +262,11 @@ TEST_F(BatchStatsTest, APostFilesFaultsNameItsLines) {
       {"--stats max SWAP.PST --group B -o S.GRD", 1,
        "SWAP.PST:26: hour 1991-07-01T01 does not come after the hour before it"},
       {"--stats max RUN.PLT -o S.GRD", 1, "holds one value per receptor and no hours"},
+      // A day of 24-HR values is one value: its periods are taken as they are.
+      {"--stats daily-mean:max DAY.PST --group B -o S.GRD", 2,
+       "DAY.PST holds 24-HR values, and the daily-mean series is formed from 1-HR values"},
+      {"--standard eu2008-pm10-24h DAY.PST --group B -o S.GRD", 2,
+       "take the periods as they are (with --stats, such as rank:36)"},
   };
   for (const Row& row : rows) {
     std::string err;
