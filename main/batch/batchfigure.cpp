@@ -1,9 +1,13 @@
 // isolyn --plot FILE.GRD --style figure: the options (checked in form by the parser) turned
 // into a figure job, the grid file checked whole as for the page, and its chosen records
-// (--hours) streamed to the figure run.
+// (--hours) streamed to the figure run. A grid file of statistics has a sidecar that says what
+// its records hold; their statistic titles the figures and a standard's limit is drawn.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "figure/figureload.h"
 #include "main/batch/batch.h"
@@ -12,6 +16,7 @@
 #include "main/batch/hourfilter.h"
 #include "main/cli/report.h"
 #include "main/pages/pagename.h"
+#include "stats/sidecar.h"
 
 namespace {
 
@@ -63,6 +68,44 @@ bool NameCrs(Reporter& report, const Options& o, FigureJob& job) {
     return false;
   }
   return true;
+}
+
+/// What the sidecar beside the grid file says of all its records, when they agree: their
+/// statistic (the title, unless --title gives one), a standard's limit in the grid's units (the
+/// limit line, unless --limit gives one) and those units. One that cannot be
+/// read is said, and the figures are drawn without it.
+void FromSidecar(Reporter& report, const Options& o, FigureJob& job) {
+  std::filesystem::path path = o.input + ".json";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  std::ifstream in(path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), {}}, error;
+  Sidecar sidecar;
+  if (!ReadSidecar(text, sidecar, error)) {
+    report.Note(ShownFileName(path.string()) + " is not read (" + error + ")");
+    return;
+  }
+  std::optional<std::string> title, unit;
+  std::optional<double> limit;
+  bool same = !sidecar.records.empty();
+  for (const SidecarRecord& r : sidecar.records) {
+    std::string words = r.title.empty() ? r.statistic : r.title;
+    if (r.standard) {
+      std::string name = r.standard->name;
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      words = name + " " + words;
+    }
+    std::optional<double> at;
+    if (r.standard) at = CaptionOf(sidecar, r.record)->limit;
+    same = same && (!title || (*title == words && limit == at));
+    title = words;
+    limit = at;
+    if (r.standard) unit = r.standard->file_units;
+  }
+  if (!same) return;
+  if (o.figure.title.empty()) job.title = *title;
+  if (limit && o.figure.limit.empty()) job.levels.limit = limit;
+  if (unit && job.units.empty()) job.units = *unit;
 }
 
 /// A record that barnes wrote has finite bounds with xmin < xmax and ymin < ymax (the page's
@@ -149,6 +192,7 @@ int RunFigurePlot(const Options& options) {
   if (!FigureJobOf(report, options, job) || !NameCrs(report, options, job) ||
       !hours.Open(report, options))
     return report.ExitCode();
+  FromSidecar(report, options, job);
   std::string error;
   const FigureApi* figures = LoadFigureModule(error);
   if (!figures) {

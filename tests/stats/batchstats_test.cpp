@@ -285,7 +285,7 @@ std::string PageTitle(const std::string& svg) {
   return svg.substr(from, svg.find('<', from) - from);
 }
 
-TEST_F(BatchStatsTest, PagesAreTitledByTheirStatistic) {
+TEST_F(BatchStatsTest, PagesAndFiguresAreTitledByTheirStatistic) {
   Write("RUN.CHI", FILE_TEXT);
   std::string err;
   ASSERT_EQ(Isolyn("--stats max,rank:2 RUN.CHI -o S.GRD", err), 0) << err;
@@ -296,6 +296,16 @@ TEST_F(BatchStatsTest, PagesAreTitledByTheirStatistic) {
   EXPECT_EQ(PageTitle(ReadAll(dir_ / "a/S_1991-07-01_04_2.svg")), "S   2ND HIGHEST HOURLY 1991");
   EXPECT_EQ(PageTitle(ReadAll(dir_ / "a/N_1991-07-01_04.svg")),
             "N   US-CO-1H 2ND HIGHEST HOURLY 1991");
+  // A figure of a standard's record: its name in the title, its limit line in the file's units.
+  ASSERT_EQ(Isolyn("--plot N.GRD --style figure --format svg -o f", err), 0) << err;
+  std::string figure = ReadAll(dir_ / "f/N_1991-07-01_04.svg");
+  EXPECT_NE(figure.find(">US-CO-1H 2ND HIGHEST HOURLY "), std::string::npos);
+  EXPECT_NE(figure.find(">Limit 35<"), std::string::npos);
+  EXPECT_NE(figure.find("concentration in ppm"), std::string::npos);
+  ASSERT_EQ(Isolyn("--plot N.GRD --style figure --format svg --limit 5 --title T -o g", err), 0);
+  figure = ReadAll(dir_ / "g/N_1991-07-01_04.svg");
+  EXPECT_NE(figure.find(">Limit 5<"), std::string::npos);
+  EXPECT_NE(figure.find(">T "), std::string::npos);
   // Without its sidecar, or with one that cannot be read, a page is titled by its date.
   Write("S.GRD.json", "{\"records\": [");
   ASSERT_EQ(Isolyn("--plot S.GRD --format svg -o b", err), 0) << err;
