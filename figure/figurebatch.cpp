@@ -118,6 +118,7 @@ bool FiniteGrid(const Grid& grid) {
 struct Block {
   std::vector<HourGridRecord> records;
   std::vector<std::string> names;
+  std::vector<std::string> titles;  // a record's own title, or empty
   std::vector<std::optional<Figure>> figures;
 };
 
@@ -130,7 +131,7 @@ bool Drawable(Run& run, const HourGridRecord& r, const std::string& name) {
   return false;
 }
 
-Figure FigureOf(const Run& run, const HourGridRecord& r) {
+Figure FigureOf(const Run& run, const HourGridRecord& r, const std::string& title) {
   std::vector<double> levels = run.shared_levels;
   std::string why = run.shared_why;
   if (!FiniteGrid(r.grid)) {
@@ -144,8 +145,11 @@ Figure FigureOf(const Run& run, const HourGridRecord& r) {
   }
   static const std::vector<ReceptorPlace> NONE;
   auto found = run.receptors.find(KeyOf(r));
-  return BuildFigure(r, run.settings, levels, why,
-                     found == run.receptors.end() ? NONE : *found->second);
+  const std::vector<ReceptorPlace>& places = found == run.receptors.end() ? NONE : *found->second;
+  if (title.empty()) return BuildFigure(r, run.settings, levels, why, places);
+  FigureSettings own = run.settings;
+  own.title = title;
+  return BuildFigure(r, own, levels, why, places);
 }
 
 const char* Extension(FigureFormat f) {
@@ -215,7 +219,7 @@ void DrawBlock(Run& run, Outputs& out, Block& block) {
   block.figures.assign(n, std::nullopt);
   const bool drawn = Parallel(run.job, n, [&](std::size_t i) {
     if (!Drawable(run, block.records[i], block.names[i])) return;
-    block.figures[i] = FigureOf(run, block.records[i]);
+    block.figures[i] = FigureOf(run, block.records[i], block.titles[i]);
     if (!out.files) return;
     const std::string path =
         (std::filesystem::path(run.job.outdir) / (block.names[i] + Extension(run.job.format)))
@@ -267,11 +271,13 @@ void DrawAll(Run& run, FigureSource& source) {
     while (block.records.size() < size && (more = source.Next(r, name, error))) {
       block.records.push_back(r);
       block.names.push_back(name);
+      block.titles.push_back(source.Title());
     }
     if (block.records.empty()) break;
     if (!opened) {
       opened = true;
-      if (!OpenOutputs(run, out, FigureOf(run, block.records.front()))) return;
+      if (!OpenOutputs(run, out, FigureOf(run, block.records.front(), block.titles.front())))
+        return;
     }
     DrawBlock(run, out, block);
   }

@@ -38,6 +38,9 @@ class FigureSource {
   virtual ~FigureSource() = default;
   /// The next record; false at the end, with error set when the reading failed.
   virtual bool Next(HourGridRecord& record, std::string& name, std::string& error) = 0;
+  /// The title of the record that Next gave last, when it has one of its own (a record of
+  /// statistics, say); empty when the job's title serves.
+  virtual std::string Title() const { return {}; }
 };
 
 using HourKey = std::tuple<int, int, int, int>;  // year, month, day, hour

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "figure/figureload.h"
 #include "main/batch/batch.h"
@@ -70,31 +71,36 @@ bool NameCrs(Reporter& report, const Options& o, FigureJob& job) {
   return true;
 }
 
-/// What the sidecar beside the grid file says of all its records, when they agree: their
-/// statistic (the title, unless --title gives one), a standard's limit in the grid's units (the
-/// limit line, unless --limit gives one) and those units. One that cannot be
-/// read is said, and the figures are drawn without it.
-void FromSidecar(Reporter& report, const Options& o, FigureJob& job) {
+/// A record's statistic in words, after its standard's name when it has one.
+std::string WordsOf(const SidecarRecord& r) {
+  std::string words = r.title.empty() ? r.statistic : r.title;
+  if (!r.standard) return words;
+  std::string name = r.standard->name;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name + " " + words;
+}
+
+/// What the sidecar beside the grid file says of its records. When they all agree, their
+/// statistic is the title (unless --title gives one), a standard's limit in the grid's units the
+/// limit line (unless --limit gives one), and those units the units. When they differ, each
+/// figure is titled by its own record (returned for the source), unless --title gives one. One
+/// that cannot be read is said, and the figures are drawn without it.
+std::optional<Sidecar> FromSidecar(Reporter& report, const Options& o, FigureJob& job) {
   std::filesystem::path path = o.input + ".json";
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(in), {}}, error;
   Sidecar sidecar;
   if (!ReadSidecar(text, sidecar, error)) {
     report.Note(ShownFileName(path.string()) + " is not read (" + error + ")");
-    return;
+    return std::nullopt;
   }
   std::optional<std::string> title, unit;
   std::optional<double> limit;
   bool same = !sidecar.records.empty();
   for (const SidecarRecord& r : sidecar.records) {
-    std::string words = r.title.empty() ? r.statistic : r.title;
-    if (r.standard) {
-      std::string name = r.standard->name;
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      words = name + " " + words;
-    }
+    std::string words = WordsOf(r);
     std::optional<double> at;
     if (r.standard) at = CaptionOf(sidecar, r.record)->limit;
     same = same && (!title || (*title == words && limit == at));
@@ -102,10 +108,14 @@ void FromSidecar(Reporter& report, const Options& o, FigureJob& job) {
     limit = at;
     if (r.standard) unit = r.standard->file_units;
   }
-  if (!same) return;
+  if (!same) {
+    if (o.figure.title.empty()) return sidecar;
+    return std::nullopt;
+  }
   if (o.figure.title.empty()) job.title = *title;
   if (limit && o.figure.limit.empty()) job.levels.limit = limit;
   if (unit && job.units.empty()) job.units = *unit;
+  return std::nullopt;
 }
 
 /// A record that barnes wrote has finite bounds with xmin < xmax and ymin < ymax (the page's
@@ -161,6 +171,14 @@ class StreamSource : public FigureSource {
     open_ = reader_.Open(o.input, error);
     error_ = error;
   }
+  /// Records whose sidecar titles each on its own.
+  void TitleBy(std::optional<Sidecar> sidecar) { sidecar_ = std::move(sidecar); }
+  std::string Title() const override {
+    if (!sidecar_) return {};
+    for (const SidecarRecord& r : sidecar_->records)
+      if (r.record == number_) return WordsOf(r);
+    return {};
+  }
   bool Next(HourGridRecord& record, std::string& name, std::string& error) override {
     if (!open_) {
       error = error_;
@@ -181,6 +199,7 @@ class StreamSource : public FigureSource {
   bool open_ = false;
   std::string error_;
   long number_ = 0;
+  std::optional<Sidecar> sidecar_;
 };
 
 }  // namespace
@@ -192,7 +211,7 @@ int RunFigurePlot(const Options& options) {
   if (!FigureJobOf(report, options, job) || !NameCrs(report, options, job) ||
       !hours.Open(report, options))
     return report.ExitCode();
-  FromSidecar(report, options, job);
+  std::optional<Sidecar> titles = FromSidecar(report, options, job);
   std::string error;
   const FigureApi* figures = LoadFigureModule(error);
   if (!figures) {
@@ -203,6 +222,7 @@ int RunFigurePlot(const Options& options) {
   FigureSummary summary;
   if (!CheckInput(report, options, hours, records, summary)) return report.ExitCode();
   StreamSource source(options, hours);
+  source.TitleBy(std::move(titles));
   for (const std::string& fault : figures->run(job, source, summary)) report.Fault(fault);
   return report.ExitCode();
 }

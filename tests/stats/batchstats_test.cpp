@@ -302,6 +302,13 @@ TEST_F(BatchStatsTest, PagesAndFiguresAreTitledByTheirStatistic) {
   EXPECT_NE(figure.find(">US-CO-1H 2ND HIGHEST HOURLY "), std::string::npos);
   EXPECT_NE(figure.find(">Limit 35<"), std::string::npos);
   EXPECT_NE(figure.find("concentration in ppm"), std::string::npos);
+  // Records of different statistics: each figure titled by its own; --title for all of them.
+  ASSERT_EQ(Isolyn("--plot S.GRD --style figure --format svg -o h", err), 0) << err;
+  EXPECT_NE(ReadAll(dir_ / "h/S_1991-07-01_04.svg").find(">MAX HOURLY "), std::string::npos);
+  EXPECT_NE(ReadAll(dir_ / "h/S_1991-07-01_04_2.svg").find(">2ND HIGHEST HOURLY "),
+            std::string::npos);
+  ASSERT_EQ(Isolyn("--plot S.GRD --style figure --format svg --hours '#2' --title T -o i", err), 0);
+  EXPECT_EQ(ReadAll(dir_ / "i/S_1991-07-01_04_2.svg").find("HIGHEST"), std::string::npos);
   ASSERT_EQ(Isolyn("--plot N.GRD --style figure --format svg --limit 5 --title T -o g", err), 0);
   figure = ReadAll(dir_ / "g/N_1991-07-01_04.svg");
   EXPECT_NE(figure.find(">Limit 5<"), std::string::npos);
