@@ -106,6 +106,13 @@ void ChooseTicks(Builder& b) {
   }
 }
 
+std::vector<std::string> FootLines(const FigureSettings& s) {
+  std::vector<std::string> lines;
+  if (!s.crs_name.empty()) lines.push_back("Reference system: " + s.crs_name);
+  if (!s.foot_note.empty()) lines.push_back(s.foot_note);
+  return lines;
+}
+
 /// The frame: the window at the largest equal scale that fits beside the panel.
 void PlaceFrame(Builder& b) {
   const Metrics& m = b.m;
@@ -115,7 +122,7 @@ void PlaceFrame(Builder& b) {
   const double left = 2.5 * m.gap() + m.tick_text() + m.tick() + ylabels + m.gap();
   const double top = 3 * m.gap() + m.title() + m.subtitle() + m.gap();
   double bottom = m.tick() + 2 * m.tick_text() + 4 * m.gap();
-  if (!b.settings.crs_name.empty()) bottom += m.tick_text() + m.gap();
+  bottom += static_cast<double>(FootLines(b.settings).size()) * (m.tick_text() + m.gap());
   const double right = m.panel() + 4 * m.gap();
   const double aw = std::max(1.0, b.settings.width - left - right);
   const double ah = std::max(1.0, b.settings.height - top - bottom);
@@ -170,19 +177,22 @@ std::string Fitted(std::string text, double size, double width) {
   return text + "\xE2\x80\xA6";
 }
 
-/// The reference system on a line of its own under the x axis title, centred under the map
-/// where it fits, never reaching into the panel on the right (whose legend may run that low).
-void DrawCrsLine(Builder& b) {
+/// The lines under the x axis title, each centred under the map where it fits and never
+/// reaching into the panel on the right (whose legend may run that low): the reference system,
+/// then the foot note.
+void DrawFootLines(Builder& b) {
   const Metrics& m = b.m;
   const FigureBox& fr = b.f.frame;
   const double left = m.gap(), right = fr.x1 + m.gap();
-  const std::string text =
-      Fitted("Reference system: " + b.settings.crs_name, m.tick_text(), right - left);
-  const double w = TextWidth(text, m.tick_text());
-  const double x = std::clamp((fr.x0 + fr.x1 - w) / 2, left, std::max(left, right - w));
-  const double y =
+  double y =
       fr.y1 + m.tick() + 3 * m.gap() + 2 * CapHeight(m.tick_text()) + m.gap() + m.tick_text();
-  b.AddText(text, {x, y}, m.tick_text(), Align::Left, SUBTLE);
+  for (const std::string& line : FootLines(b.settings)) {
+    const std::string text = Fitted(line, m.tick_text(), right - left);
+    const double w = TextWidth(text, m.tick_text());
+    const double x = std::clamp((fr.x0 + fr.x1 - w) / 2, left, std::max(left, right - w));
+    b.AddText(text, {x, y}, m.tick_text(), Align::Left, SUBTLE);
+    y += m.tick_text() + m.gap();
+  }
 }
 
 void DrawTitle(Builder& b) {
@@ -469,7 +479,7 @@ Figure BuildFigure(const HourGridRecord& record, const FigureSettings& settings,
   if (!levels.empty()) DrawContours(b);
   DrawReceptors(b, receptors);
   DrawAxes(b);
-  if (!settings.crs_name.empty()) DrawCrsLine(b);
+  DrawFootLines(b);
   if (!levels.empty() && settings.fill)
     DrawColourBar(b, receptors.size());
   else

@@ -114,6 +114,7 @@ struct FigureSettings {
   std::string title;      // put before the date and hour
   std::string grid_name;  // shown under the title
   std::string crs_name;   // the reference system, named under the map; empty: no line
+  std::string foot_note;  // a line under the map (a limit's unit conversion, say), or empty
   const TerrainFile* hill = nullptr;
   std::optional<double> limit;
 };

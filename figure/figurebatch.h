@@ -23,6 +23,7 @@ struct FigureJob {
   bool fill = false;
   std::string units, title;
   std::string crs_name;   // the reference system's name under the map, or empty
+  std::string foot_note;  // a line under the map, or empty
   std::string hill;       // terrain plot file, or empty
   std::string receptors;  // receptor file, or empty
   LevelChoice levels;

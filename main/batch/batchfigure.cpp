@@ -2,9 +2,11 @@
 // into a figure job, the grid file checked whole as for the page, and its chosen records
 // (--hours) streamed to the figure run. A grid file of statistics has a sidecar that says what
 // its records hold; their statistic titles the figures and a standard's limit is drawn.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,6 +82,23 @@ std::string WordsOf(const SidecarRecord& r) {
   return name + " " + words;
 }
 
+/// How a standard's limit was turned into the grid's units, for the figure's foot: "Limit 75
+/// ppb = 196.5 ug/m3 at 25 C and 1 atm (...)"; empty when the units needed no conversion.
+std::string ConversionNote(const SidecarStandard& standard) {
+  const std::size_t at = standard.conversion.find(" at ");
+  if (standard.conversion.empty() || at == std::string::npos) return standard.conversion;
+  // Four significant figures and no exponent: 196.5, 40080.
+  const double v = standard.limit_in_file_units;
+  const int decimals =
+      v > 0 ? std::clamp(3 - static_cast<int>(std::floor(std::log10(v))), 0, 9) : 0;
+  char value[64];
+  std::snprintf(value, sizeof value, "%.*f", decimals, v);
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%.6g", standard.limit);
+  return "Limit " + std::string(limit) + " " + standard.unit + " = " + value + " " +
+         standard.file_units + standard.conversion.substr(at);
+}
+
 /// What the sidecar beside the grid file says of its records. When they all agree, their
 /// statistic is the title (unless --title gives one), a standard's limit in the grid's units the
 /// limit line (unless --limit gives one), and those units the units. When they differ, each
@@ -98,6 +117,7 @@ std::optional<Sidecar> FromSidecar(Reporter& report, const Options& o, FigureJob
   }
   std::optional<std::string> title, unit;
   std::optional<double> limit;
+  std::string conversion;
   bool same = !sidecar.records.empty();
   for (const SidecarRecord& r : sidecar.records) {
     std::string words = WordsOf(r);
@@ -107,6 +127,7 @@ std::optional<Sidecar> FromSidecar(Reporter& report, const Options& o, FigureJob
     title = words;
     limit = at;
     if (r.standard) unit = r.standard->file_units;
+    if (r.standard) conversion = ConversionNote(*r.standard);
   }
   if (!same) {
     if (o.figure.title.empty()) return sidecar;
@@ -115,6 +136,7 @@ std::optional<Sidecar> FromSidecar(Reporter& report, const Options& o, FigureJob
   if (o.figure.title.empty()) job.title = *title;
   if (limit && o.figure.limit.empty()) job.levels.limit = limit;
   if (unit && job.units.empty()) job.units = *unit;
+  if (limit && o.figure.limit.empty()) job.foot_note = conversion;
   return std::nullopt;
 }
 

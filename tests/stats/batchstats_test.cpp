@@ -302,6 +302,12 @@ TEST_F(BatchStatsTest, PagesAndFiguresAreTitledByTheirStatistic) {
   EXPECT_NE(figure.find(">US-CO-1H 2ND HIGHEST HOURLY "), std::string::npos);
   EXPECT_NE(figure.find(">Limit 35<"), std::string::npos);
   EXPECT_NE(figure.find("concentration in ppm"), std::string::npos);
+  EXPECT_EQ(figure.find("at 25 C and 1 atm"), std::string::npos);  // no conversion: ppm
+  // A limit in ppm on a grid in ug/m3: the conversion under the map.
+  ASSERT_EQ(Isolyn("--standard us-co-1h RUN.CHI -o M.GRD", err), 0) << err;
+  ASSERT_EQ(Isolyn("--plot M.GRD --style figure --format svg -o m", err), 0) << err;
+  EXPECT_NE(ReadAll(dir_ / "m/M_1991-07-01_04.svg").find(">Limit 35 ppm = 40096 ug/m3 at 25 C"),
+            std::string::npos);
   // Records of different statistics: each figure titled by its own; --title for all of them.
   ASSERT_EQ(Isolyn("--plot S.GRD --style figure --format svg -o h", err), 0) << err;
   EXPECT_NE(ReadAll(dir_ / "h/S_1991-07-01_04.svg").find(">MAX HOURLY "), std::string::npos);
