@@ -214,7 +214,9 @@ std::string SvgTexts(const Figure& f) {
     if (t.angle != 0.0)
       out += " transform=\"rotate(" + Num(t.angle * 180 / M_PI) + " " + Num(t.at.x) + " " +
              Num(t.at.y) + ")\"";
-    out += ">" + Escape(t.text) + "</text>\n";
+    out += '>';
+    out += Escape(t.text);
+    out += "</text>\n";
   }
   return out;
 }
