@@ -4,6 +4,7 @@
 // the other batch commands.
 #include "main/batch/batch.h"
 #include "main/batch/export.h"
+#include "main/batch/exportbatches.h"
 #include "main/batch/exportgis.h"
 
 #include "platform/system/atomicfile.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <system_error>
 
 #include "main/batch/gridinput.h"
@@ -37,6 +39,7 @@ struct ExportJob {
   LevelRequest levels;
   HourFilter hours;
   bool fill = false;
+  int jobs = 0;                      // --jobs: the workers that render the records
   ProgressLine* progress = nullptr;  // drawn as records are exported
   long* exported = nullptr;          // the records exported so far
 };
@@ -86,6 +89,7 @@ bool PrepareJob(const Options& o, ExportJob& job, std::string& error) {
   job.crs = o.crs;
   job.units = o.units;
   job.fill = o.fill;
+  job.jobs = o.jobs;
   job.base = BatchBaseName(job.input.filename().string());
   if (job.base.empty()) job.base = "grid";
   return true;
@@ -168,18 +172,53 @@ bool CheckInput(const ExportJob& job, InputSummary& in, std::string& error) {
 }
 
 /// Reads the records again, each checked once more (the file may have changed since), and
-/// hands those --hours chooses to write in order.
-bool StreamRecords(const ExportJob& job, std::size_t records, std::string& error,
-                   const std::function<bool(std::size_t, const HourGridRecord&)>& write) {
+/// hands those --hours chooses to take in order.
+bool StreamChosen(const ExportJob& job, std::size_t records, std::string& error,
+                  const std::function<bool(std::size_t, const HourGridRecord&)>& take) {
   return ForEachRecord(job.input, records,
                        [&](std::size_t i, const HourGridRecord& r, std::string& why) {
                          if (!CheckExportRecord(job, i, r, why)) return false;
                          if (!job.hours.Chosen(r, static_cast<long>(i) + 1)) return true;
-                         if (!write(i, r)) return false;
-                         job.progress->Update(++*job.exported);
-                         return true;
+                         return take(i, r);
                        },
                        error);
+}
+
+/// StreamChosen with each record written as it comes, and counted.
+bool StreamRecords(const ExportJob& job, std::size_t records, std::string& error,
+                   const std::function<bool(std::size_t, const HourGridRecord&)>& write) {
+  return StreamChosen(job, records, error, [&](std::size_t i, const HourGridRecord& r) {
+    if (!write(i, r)) return false;
+    job.progress->Update(++*job.exported);
+    return true;
+  });
+}
+
+/// The chosen records named in the file's order, rendered by the workers and handed to write
+/// in order, each counted once written. A write failure stops the export with its message.
+bool StreamRendered(const ExportJob& job, std::size_t records, std::size_t chosen,
+                    std::string& error, const ExportBatches::Render& render,
+                    const ExportBatches::Write& write) {
+  ExportBatches batches(ExportBatches::Threads(job.jobs, chosen), render,
+                        [&](RenderedRecord& r, std::string& why) {
+                          if (!write(r, why)) return false;
+                          job.progress->Update(++*job.exported);
+                          return true;
+                        });
+  PageNamer names(job.base);
+  std::string failure;
+  bool ok = StreamChosen(job, records, error, [&](std::size_t i, const HourGridRecord& r) {
+    return batches.Add(i, r, names.Next(r), failure);
+  });
+  if (ok) ok = batches.Finish(failure);
+  if (!failure.empty()) error = failure;
+  return ok;
+}
+
+std::string Rendered(const std::function<void(std::ostream&)>& render) {
+  std::ostringstream out;
+  render(out);
+  return std::move(out).str();
 }
 
 bool MakeOutputDir(const fs::path& dir, std::string& error) {
@@ -196,26 +235,31 @@ bool MakeOutputDir(const fs::path& dir, std::string& error) {
   return true;
 }
 
-template <typename Writer>
-bool WriteFile(const fs::path& path, Written& written, std::string& error, Writer write) {
+bool WriteFile(const fs::path& path, std::string_view text, Written& written,
+               std::string& error) {
   AtomicFile file;
   if (!file.Open(path, error)) return false;
-  write(file.Stream());
+  file.Stream() << text;
   if (!file.Commit(error)) return false;
   written.Add(path);
   return true;
 }
 
 // The one file of the export is committed only when every record has gone into it.
-bool ExportCsv(const ExportJob& job, std::size_t records, Written& written, std::string& error) {
+bool ExportCsv(const ExportJob& job, const InputSummary& in, Written& written,
+               std::string& error) {
   fs::path path = job.out_dir / (job.base + ".csv");
   AtomicFile file;
   if (!file.Open(path, error)) return false;
   WriteCsvHeader(file.Stream());
-  if (!StreamRecords(job, records, error, [&](std::size_t, const HourGridRecord& r) {
-        WriteCsvRows(file.Stream(), r);
-        return true;
-      }))
+  auto render = [](RenderedRecord& r) {
+    r.text = Rendered([&](std::ostream& out) { WriteCsvRows(out, r.record); });
+  };
+  if (!StreamRendered(job, in.records, in.chosen, error, render,
+                      [&](RenderedRecord& r, std::string&) {
+                        file.Stream() << r.text;
+                        return true;
+                      }))
     return false;
   if (!file.Commit(error)) return false;
   written.Add(path);
@@ -223,50 +267,58 @@ bool ExportCsv(const ExportJob& job, std::size_t records, Written& written, std:
 }
 
 // With --crs each grid gets a .prj beside it, the system in ESRI WKT, as ESRI's readers take it.
-bool ExportAsc(const ExportJob& job, std::size_t records, Written& written, std::string& error) {
+bool ExportAsc(const ExportJob& job, const InputSummary& in, Written& written,
+               std::string& error) {
   std::string wkt;
   if (!job.crs.empty() && !PrjText(job.crs, wkt, error)) return false;
-  PageNamer names(job.base);
-  std::string failure;
-  bool ok = StreamRecords(job, records, error, [&](std::size_t, const HourGridRecord& r) {
-    std::string name = names.Next(r);
-    fs::path path = job.out_dir / (name + ".asc");
-    if (!WriteFile(path, written, failure, [&](std::ostream& out) { WriteAscGrid(out, r); }))
-      return false;
-    return job.crs.empty() || WriteFile(job.out_dir / (name + ".prj"), written, failure,
-                                        [&](std::ostream& out) { out << wkt; });
-  });
-  if (!failure.empty()) error = failure;
-  return ok;
+  auto render = [](RenderedRecord& r) {
+    r.text = Rendered([&](std::ostream& out) { WriteAscGrid(out, r.record); });
+  };
+  return StreamRendered(job, in.records, in.chosen, error, render,
+                        [&](RenderedRecord& r, std::string& why) {
+                          if (!WriteFile(job.out_dir / (r.name + ".asc"), r.text, written, why))
+                            return false;
+                          return job.crs.empty() ||
+                                 WriteFile(job.out_dir / (r.name + ".prj"), wkt, written, why);
+                        });
+}
+
+LevelNote NoteOf(const ContourLines& c) {
+  LevelNote note;
+  note.constant_field = c.constant_field;
+  note.warning = c.status.code == STATUS_WARNING;
+  if (note.warning) note.message = std::string(c.status.message.view());
+  return note;
 }
 
 // Tells what the contour page would show as an error or a warning for one record.
-void NoteLevels(Reporter& report, const ExportJob& job, std::size_t index, const ContourLines& c,
+void NoteLevels(Reporter& report, const ExportJob& job, std::size_t index, const LevelNote& note,
                 bool& warned) {
-  if (c.constant_field) {
+  if (note.constant_field) {
     report.Note(Where(job.input, index) + ": constant field detected; no contour lines");
-  } else if (c.status.code == STATUS_WARNING && !warned) {
-    report.Note(std::string(c.status.message.view()) + "; the first 20 levels are exported");
+  } else if (note.warning && !warned) {
+    report.Note(note.message + "; the first 20 levels are exported");
     warned = true;
   }
 }
 
-bool ExportGeoJson(Reporter& report, const ExportJob& job, std::size_t records,
+bool ExportGeoJson(Reporter& report, const ExportJob& job, const InputSummary& in,
                    Written& written, std::string& error) {
-  PageNamer names(job.base);
-  bool warned = false;
-  std::string failure;
-  bool ok = StreamRecords(job, records, error, [&](std::size_t i, const HourGridRecord& r) {
-    ContourLines contours = contourlines(r.grid, job.levels.lower, job.levels.upper, job.levels.step);
-    NoteLevels(report, job, i, contours, warned);
-    std::string name = names.Next(r);
+  const LevelRequest& l = job.levels;
+  auto render = [&l](RenderedRecord& r) {
+    ContourLines contours = contourlines(r.record.grid, l.lower, l.upper, l.step);
+    r.note = NoteOf(contours);
     // The collection's name is JSON text, which must be UTF-8 whatever bytes the file name had.
-    return WriteFile(job.out_dir / (name + ".geojson"), written, failure, [&](std::ostream& out) {
-      WriteGeoJson(out, r, contours, ValidUtf8(name));
-    });
-  });
-  if (!failure.empty()) error = failure;
-  return ok;
+    r.text = Rendered(
+        [&](std::ostream& out) { WriteGeoJson(out, r.record, contours, ValidUtf8(r.name)); });
+  };
+  bool warned = false;
+  return StreamRendered(job, in.records, in.chosen, error, render,
+                        [&](RenderedRecord& r, std::string& why) {
+                          NoteLevels(report, job, r.index, r.note, warned);
+                          return WriteFile(job.out_dir / (r.name + ".geojson"), r.text, written,
+                                           why);
+                        });
 }
 
 // The module's writer is given the chosen records as they stream; its files appear when it
@@ -276,7 +328,7 @@ bool ExportGis(Reporter& report, const ExportJob& job, const InputSummary& in, W
   GisExportRequest request = GisRequest(job);
   bool warned = false;
   request.note = [&](std::size_t i, const ContourLines& c) {
-    NoteLevels(report, job, i, c, warned);
+    NoteLevels(report, job, i, NoteOf(c), warned);
   };
   GisRecordCheck check(request);
   GisExport gis(request);
@@ -298,10 +350,9 @@ bool Export(Reporter& report, const ExportJob& job, const InputSummary& in, Writ
   if (job.crs.empty() && job.format != "csv")
     report.Note("without --crs the files carry no reference system");
   if (GoesThroughGis(job.format, job.crs)) return ExportGis(report, job, in, written, error);
-  std::size_t records = in.records;
-  if (job.format == "csv") return ExportCsv(job, records, written, error);
-  if (job.format == "asc") return ExportAsc(job, records, written, error);
-  return ExportGeoJson(report, job, records, written, error);
+  if (job.format == "csv") return ExportCsv(job, in, written, error);
+  if (job.format == "asc") return ExportAsc(job, in, written, error);
+  return ExportGeoJson(report, job, in, written, error);
 }
 
 void Report(const Written& w) {

@@ -112,9 +112,10 @@ class ExportTest : public ::testing::Test {
     std::string err;
   };
   Run Export(const fs::path& grid, const std::string& format, const std::string& levels = "",
-             const fs::path& out = {}, const std::string& hours = "") {
+             const fs::path& out = {}, const std::string& hours = "", int jobs = 0) {
     Options o;
     o.hours = hours;
+    o.jobs = jobs;
     o.batch = BatchMode::ExportFiles;
     o.input = grid.string();
     o.format = format;
@@ -135,6 +136,13 @@ class ExportTest : public ::testing::Test {
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  /// Every file of the output directory by name, with its bytes.
+  std::map<std::string, std::string> Tree() const {
+    std::map<std::string, std::string> tree;
+    for (const std::string& name : OutFiles()) tree[name] = Slurp(dir_ / "out" / name);
+    return tree;
   }
 
   static std::string Slurp(const fs::path& p) {
@@ -769,3 +777,65 @@ TEST_F(ExportTest, WhatIsNotAGridFileWritesNothing) {
 }
 
 }  // namespace
+
+// Hours over several days, more than a few batches of them, with a constant field now and then
+// (a note in the file's order) and one hour repeated (a name with a suffix).
+std::vector<HourGridRecord> ManyHours(int count) {
+  std::vector<HourGridRecord> hours;
+  for (int h = 0; h < count; ++h) {
+    HourGridRecord r = HillHour(h % 24 + 1);
+    r.day = static_cast<std::int16_t>(1 + h / 24);
+    if (h % 17 == 5)
+      for (auto& column : r.grid) column.fill(2.5);
+    hours.push_back(r);
+  }
+  hours.push_back(hours[40]);
+  return hours;
+}
+
+// The records are rendered by workers and written in the file's order: every byte of every
+// file, and every message, is the same whatever the number of workers.
+TEST_F(ExportTest, EveryJobCountWritesTheSameFiles) {
+  fs::path grid = WriteGrid("MANY.GRD", ManyHours(100));
+  for (const char* format : {"csv", "asc", "geojson"}) {
+    Run one = Export(grid, format, "", {}, "", 1);
+    ASSERT_EQ(one.code, 0) << format << ": " << one.err;
+    std::map<std::string, std::string> serial = Tree();
+    EXPECT_EQ(serial.size(), std::string(format) == "csv" ? 1u : 101u) << format;
+    for (int jobs : {2, 4, 7}) {
+      fs::remove_all(dir_ / "out");
+      Run many = Export(grid, format, "", {}, "", jobs);
+      EXPECT_EQ(many.code, 0) << format << " with " << jobs << " jobs";
+      EXPECT_EQ(many.err, one.err) << format << " with " << jobs << " jobs";
+      EXPECT_TRUE(Tree() == serial) << format << " with " << jobs << " jobs";
+    }
+    fs::remove_all(dir_ / "out");
+  }
+}
+
+// A file that cannot be written stops the export with one message, whatever the number of
+// workers: the files before it are there, none after it, and no temporary file stays.
+TEST_F(ExportTest, TheFirstWriteFailureStopsEveryJobCountAlike) {
+  fs::path grid = WriteGrid("MANY.GRD", ManyHours(100));
+  std::map<std::string, std::string> first;
+  std::string first_err;
+  for (int jobs : {1, 4}) {
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out" / "MANY_1988-03-03_03.asc");  // the 51st record's name
+    Run run = Export(grid, "asc", "", {}, "", jobs);
+    EXPECT_EQ(run.code, 1) << jobs;
+    std::size_t at = run.err.find("MANY_1988-03-03_03.asc: cannot rename");
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("cannot", at + 30), std::string::npos) << run.err;
+    std::map<std::string, std::string> tree = Tree();
+    EXPECT_EQ(tree.size(), 51u) << jobs;
+    EXPECT_EQ(tree.rbegin()->first, "MANY_1988-03-03_03.asc");
+    if (jobs == 1) {
+      first = tree;
+      first_err = run.err;
+    } else {
+      EXPECT_TRUE(tree == first);
+      EXPECT_EQ(run.err, first_err);
+    }
+  }
+}

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ class ExportGisTest : public ::testing::Test {
     o.levels = levels;
     o.fill = fill;
     o.hours = hours;
+    o.jobs = jobs_;
     o.output = (dir_ / "out").string();
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
@@ -103,7 +105,20 @@ class ExportGisTest : public ::testing::Test {
     return names;
   }
 
+  /// Every file of the output directory by name, with its bytes.
+  std::map<std::string, std::string> Tree() const {
+    std::map<std::string, std::string> tree;
+    for (const std::string& name : OutFiles()) {
+      std::ifstream in(dir_ / "out" / name, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      tree[name] = bytes.str();
+    }
+    return tree;
+  }
+
   fs::path dir_;
+  int jobs_ = 0;  // --jobs
 };
 
 TEST_F(ExportGisTest, UsageAndRecordFaultsAreRefusedBeforeAnythingIsWritten) {
@@ -398,3 +413,19 @@ TEST(CrsName, IsProjsNameWithItsEpsgCode) {
 }
 
 }  // namespace
+
+// The ASCII grids and their .prj files are rendered by workers and written in order: the same
+// bytes whatever the number of workers.
+TEST_F(ExportGisTest, AsciiGridsAndTheirPrjAreTheSameForEveryJobCount) {
+  std::vector<HourGridRecord> hours;
+  for (int h = 0; h < 60; ++h) hours.push_back(Hour(88, 3, 1 + h / 24, h % 24 + 1));
+  fs::path grid = Grid("RUN.GRD", hours);
+  jobs_ = 1;
+  ASSERT_EQ(Export(grid, "asc", "EPSG:32633").code, 0);
+  std::map<std::string, std::string> serial = Tree();
+  ASSERT_EQ(serial.size(), 120u);
+  jobs_ = 4;
+  fs::remove_all(dir_ / "out");
+  ASSERT_EQ(Export(grid, "asc", "EPSG:32633").code, 0);
+  EXPECT_TRUE(Tree() == serial);
+}

@@ -1,0 +1,67 @@
+// The records of an export rendered in parallel and written in order. The calling thread reads
+// the records and names them; workers of the batch pool (--jobs) turn batches of them into the
+// bytes of their files, one wake-up per batch; the calling thread writes the rendered records
+// in the file's order, so that the output is the same byte for byte whatever the worker count.
+// At most a few batches per worker are held at once, so memory stays flat.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/formats/gridfile.h"
+#include "platform/system/workerpool.h"
+
+/// What a record's contour lines told (line formats): a constant field, or too many levels.
+struct LevelNote {
+  bool constant_field = false;
+  bool warning = false;
+  std::string message;
+};
+
+/// One chosen record on its way through the workers.
+struct RenderedRecord {
+  std::size_t index = 0;  // its place in the grid file, from 0
+  HourGridRecord record;
+  std::string name;  // BASE_YYYY-MM-DD_HH
+  std::string text;  // the bytes of its file (or of its rows)
+  LevelNote note;
+};
+
+class ExportBatches {
+ public:
+  /// render runs on the workers, one record at a time; write runs on the calling thread, in
+  /// the file's order, and returns false with a message to stop the export.
+  using Render = std::function<void(RenderedRecord&)>;
+  using Write = std::function<bool(RenderedRecord&, std::string& error)>;
+  /// threads as --jobs gives them: with 1 the calling thread does everything itself.
+  ExportBatches(int threads, Render render, Write write);
+  ~ExportBatches();
+  /// The threads worth starting for records chosen records with --jobs jobs (0: every core).
+  static int Threads(int jobs, std::size_t records);
+
+  /// Takes the next chosen record; false with the message once a write has failed.
+  bool Add(std::size_t index, const HourGridRecord& record, std::string name, std::string& error);
+  /// Writes what is still in flight; false with the message of the first failure.
+  bool Finish(std::string& error);
+
+ private:
+  struct Batch {
+    std::vector<RenderedRecord> records;
+    std::atomic<bool> done{false};
+    bool out_of_memory = false;
+  };
+  void Submit();
+  bool WriteOldest(std::string& error);
+
+  Render render_;
+  Write write_;
+  std::size_t batch_records_, max_batches_;
+  std::deque<std::unique_ptr<Batch>> batches_;  // in the file's order; the last one is filling
+  std::unique_ptr<Batch> filling_;
+  WorkerPool pool_;  // after the batches, so that it ends (and its tasks with it) before them
+};
