@@ -99,8 +99,9 @@ void BM_GeoJsonHour(benchmark::State& state) {
 }
 BENCHMARK(BM_GeoJsonHour);
 
-// A year of hours exported to a temporary directory, per format; the last two write one netCDF
-// file and one GeoPackage of lines for the whole year, in UTM zone 33N, through the GIS module.
+// A year of hours exported to a temporary directory, per format and --jobs; the last two write
+// one netCDF file and one GeoPackage of lines for the whole year, in UTM zone 33N, through the
+// GIS module, on the calling thread.
 void BM_ExportYear(benchmark::State& state) {
   static const char* FORMATS[] = {"csv", "asc", "geojson", "netcdf", "gpkg"};
   const char* format = FORMATS[state.range(0)];
@@ -119,6 +120,7 @@ void BM_ExportYear(benchmark::State& state) {
   o.batch = BatchMode::ExportFiles;
   o.input = grid.string();
   o.format = format;
+  o.jobs = static_cast<int>(state.range(1));
   if (state.range(0) >= 3) o.crs = "EPSG:32633";
   o.output = (dir / "out").string();
   if (!MODULE_NAMED) state.SkipWithError("cannot name the GIS module");
@@ -126,10 +128,15 @@ void BM_ExportYear(benchmark::State& state) {
     QuietStdout quiet;  // the export's one summary line would break the benchmark's table
     if (RunExport(o) != 0) state.SkipWithError("export failed");
   }
-  state.SetLabel(format);
+  state.SetLabel(std::string(format) + " --jobs " + std::to_string(o.jobs));
   fs::remove_all(dir);
 }
-BENCHMARK(BM_ExportYear)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportYear)
+    ->ArgsProduct({{0, 1, 2}, {1, 15}})
+    ->Args({3, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

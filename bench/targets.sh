@@ -5,6 +5,7 @@
 #     (bench/grid_year.sh);
 #   - one page drawn and encoded as PNG on one core (pages_bench);
 #   - a year of --plot pages on all usable cores, from the year's grid file;
+#   - a year of --export (csv, asc, geojson) with --jobs 1 and on all usable cores;
 #   - the peak memory of --plot and --export on a three-year grid file (bench/batch_memory.sh).
 # With a second build (say of main), grid_year.sh shows its figures as well, for before and after.
 #   bench/targets.sh [BUILD_DIR [OTHER_BUILD_DIR]]   (default build-bench, made in Release)
@@ -41,6 +42,21 @@ for _ in 1 2 3; do
   best=$(awk -v a="$(cat "$work/time")" -v b="$best" 'BEGIN { print (a < b) ? a : b }')
 done
 echo "  $(find "$work/pages" -name '*.png' | wc -l) pages in $best s (best of three)"
+
+echo "== a year of --export, --jobs 1 and all $(nproc) cores (best of three)"
+for format in csv asc geojson; do
+  for jobs in 1 "$(nproc)"; do
+    best=999999
+    for _ in 1 2 3; do
+      rm -rf "$work/export"
+      /usr/bin/time -o "$work/time" -f "%e" "$build/isolyn" --export "$work/YEAR.GRD" \
+        --format "$format" --jobs "$jobs" -o "$work/export" >/dev/null 2>&1
+      best=$(awk -v a="$(cat "$work/time")" -v b="$best" 'BEGIN { print (a < b) ? a : b }')
+    done
+    printf "  %-8s --jobs %-3s %s s\n" "$format" "$jobs" "$best"
+  done
+done
+rm -rf "$work/export"
 
 echo "== --plot and --export of three years (target: 64 MB peak)"
 bench/batch_memory.sh "$build/isolyn"

@@ -235,14 +235,25 @@ bool MakeOutputDir(const fs::path& dir, std::string& error) {
   return true;
 }
 
-bool WriteFile(const fs::path& path, std::string_view text, Written& written,
-               std::string& error) {
-  AtomicFile file;
-  if (!file.Open(path, error)) return false;
-  file.Stream() << text;
-  if (!file.Commit(error)) return false;
-  written.Add(path);
+// On a worker: the record's file written under a temporary name beside path; a failure is kept
+// for the calling thread, which meets it in the file's order.
+bool StageFile(RenderedRecord& r, const fs::path& path, std::string_view bytes) {
+  StagedFile file;
+  if (!file.Stage(path, bytes, r.failure)) return false;
+  r.files.push_back(std::move(file));
   return true;
+}
+
+// On the calling thread, in the file's order: the record's files put in place, then the fault
+// of the one that could not be written, as a writer of one file after another would meet them.
+bool CommitFiles(RenderedRecord& r, Written& written, std::string& error) {
+  for (StagedFile& file : r.files) {
+    if (!file.Commit(error)) return false;
+    written.Add(file.Path());
+  }
+  if (r.failure.empty()) return true;
+  error = r.failure;
+  return false;
 }
 
 // The one file of the export is committed only when every record has gone into it.
@@ -271,15 +282,14 @@ bool ExportAsc(const ExportJob& job, const InputSummary& in, Written& written,
                std::string& error) {
   std::string wkt;
   if (!job.crs.empty() && !PrjText(job.crs, wkt, error)) return false;
-  auto render = [](RenderedRecord& r) {
-    r.text = Rendered([&](std::ostream& out) { WriteAscGrid(out, r.record); });
+  auto render = [&job, &wkt](RenderedRecord& r) {
+    std::string grid = Rendered([&](std::ostream& out) { WriteAscGrid(out, r.record); });
+    if (StageFile(r, job.out_dir / (r.name + ".asc"), grid) && !job.crs.empty())
+      StageFile(r, job.out_dir / (r.name + ".prj"), wkt);
   };
   return StreamRendered(job, in.records, in.chosen, error, render,
                         [&](RenderedRecord& r, std::string& why) {
-                          if (!WriteFile(job.out_dir / (r.name + ".asc"), r.text, written, why))
-                            return false;
-                          return job.crs.empty() ||
-                                 WriteFile(job.out_dir / (r.name + ".prj"), wkt, written, why);
+                          return CommitFiles(r, written, why);
                         });
 }
 
@@ -305,19 +315,19 @@ void NoteLevels(Reporter& report, const ExportJob& job, std::size_t index, const
 bool ExportGeoJson(Reporter& report, const ExportJob& job, const InputSummary& in,
                    Written& written, std::string& error) {
   const LevelRequest& l = job.levels;
-  auto render = [&l](RenderedRecord& r) {
+  auto render = [&job, &l](RenderedRecord& r) {
     ContourLines contours = contourlines(r.record.grid, l.lower, l.upper, l.step);
     r.note = NoteOf(contours);
     // The collection's name is JSON text, which must be UTF-8 whatever bytes the file name had.
-    r.text = Rendered(
+    std::string json = Rendered(
         [&](std::ostream& out) { WriteGeoJson(out, r.record, contours, ValidUtf8(r.name)); });
+    StageFile(r, job.out_dir / (r.name + ".geojson"), json);
   };
   bool warned = false;
   return StreamRendered(job, in.records, in.chosen, error, render,
                         [&](RenderedRecord& r, std::string& why) {
                           NoteLevels(report, job, r.index, r.note, warned);
-                          return WriteFile(job.out_dir / (r.name + ".geojson"), r.text, written,
-                                           why);
+                          return CommitFiles(r, written, why);
                         });
 }
 

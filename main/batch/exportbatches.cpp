@@ -1,18 +1,44 @@
 #include "main/batch/exportbatches.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <utility>
 
+#include "platform/system/atomicfile.h"
+
 namespace {
 
-// Sixteen records make a batch worth a wake-up (an ASCII grid renders in about 30 us); two
-// batches per worker keep every worker busy while the calling thread writes.
-constexpr std::size_t BATCH_RECORDS = 16;
+// Four records make a batch worth a wake-up (an ASCII grid renders and is written in about
+// 100 us); two batches per worker keep every worker busy while the calling thread commits.
+// No more than 96 records are in flight, two files each at most, so that every temporary file
+// stays within the list that a signal cleans up (256).
+constexpr std::size_t BATCH_RECORDS = 4;
 constexpr std::size_t BATCHES_PER_WORKER = 2;
+constexpr std::size_t MAX_BATCHES = 24;
 
 int PoolThreads(int threads) {
   return threads > 1 ? threads : 0;
+}
+
+std::size_t MaxBatches(int threads) {
+  return std::min(MAX_BATCHES, BATCHES_PER_WORKER * static_cast<std::size_t>(std::max(threads, 1)));
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace
@@ -21,7 +47,7 @@ ExportBatches::ExportBatches(int threads, Render render, Write write)
     : render_(std::move(render)),
       write_(std::move(write)),
       batch_records_(threads > 1 ? BATCH_RECORDS : 1),
-      max_batches_(BATCHES_PER_WORKER * static_cast<std::size_t>(std::max(threads, 1))),
+      max_batches_(MaxBatches(threads)),
       pool_(PoolThreads(threads)) {}
 
 ExportBatches::~ExportBatches() = default;
@@ -81,4 +107,49 @@ bool ExportBatches::WriteOldest(std::string& error) {
     if (!write_(r, error)) return false;
   batches_.pop_front();
   return true;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::exchange(other.temp_, {})) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    if (!temp_.empty()) DiscardTemp(temp_);
+    path_ = std::move(other.path_);
+    temp_ = std::exchange(other.temp_, {});
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() {
+  if (!temp_.empty()) DiscardTemp(temp_);
+}
+
+bool StagedFile::Stage(const std::filesystem::path& path, std::string_view bytes,
+                       std::string& error) {
+  path_ = path;
+  std::string temp;
+  int fd = CreateTempBeside(path.string(), temp);
+  if (fd < 0) {
+    error = path.string() + ": cannot create: " + std::strerror(errno);
+    return false;
+  }
+  bool written = WriteAll(fd, bytes);
+  int saved = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    saved = errno;
+  }
+  if (!written) {
+    DiscardTemp(temp);
+    error = path.string() + ": cannot write: " + std::strerror(saved);
+    return false;
+  }
+  temp_ = std::move(temp);
+  return true;
+}
+
+bool StagedFile::Commit(std::string& error) {
+  std::string temp = std::exchange(temp_, {});
+  return CommitTemp(temp, path_.string(), error);
 }

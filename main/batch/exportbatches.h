@@ -1,16 +1,20 @@
 // The records of an export rendered in parallel and written in order. The calling thread reads
 // the records and names them; workers of the batch pool (--jobs) turn batches of them into the
-// bytes of their files, one wake-up per batch; the calling thread writes the rendered records
-// in the file's order, so that the output is the same byte for byte whatever the worker count.
-// At most a few batches per worker are held at once, so memory stays flat.
+// bytes of their files, one wake-up per batch, and may write those bytes into temporary files
+// (StagedFile); the calling thread takes the rendered records in the file's order and puts
+// their files in place, so that the output is the same byte for byte whatever the worker
+// count, and a failure leaves the same files behind. At most a few batches per worker are held
+// at once, so memory and the number of temporary files stay bounded.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "main/formats/gridfile.h"
@@ -23,12 +27,34 @@ struct LevelNote {
   std::string message;
 };
 
+/// A file written whole under a temporary name beside its final path (on a worker), and put in
+/// place by Commit (on the calling thread); without a Commit the temporary file is removed.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  ~StagedFile();
+
+  /// Writes bytes to a new temporary file beside path; false with a message naming path.
+  bool Stage(const std::filesystem::path& path, std::string_view bytes, std::string& error);
+  /// Renames the temporary file to the final path; false with a message.
+  bool Commit(std::string& error);
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string temp_;  // empty once committed or discarded
+};
+
 /// One chosen record on its way through the workers.
 struct RenderedRecord {
   std::size_t index = 0;  // its place in the grid file, from 0
   HourGridRecord record;
-  std::string name;  // BASE_YYYY-MM-DD_HH
-  std::string text;  // the bytes of its file (or of its rows)
+  std::string name;               // BASE_YYYY-MM-DD_HH
+  std::string text;               // the bytes of its file (or of its rows)
+  std::vector<StagedFile> files;  // its files, written on the worker, in the order to commit
+  std::string failure;            // the fault of the file after those, if one failed
   LevelNote note;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -837,5 +838,42 @@ TEST_F(ExportTest, TheFirstWriteFailureStopsEveryJobCountAlike) {
       EXPECT_TRUE(tree == first);
       EXPECT_EQ(run.err, first_err);
     }
+  }
+}
+
+// A worker that cannot write its file (here over the file-size limit) stops the export at that
+// record with one message, whatever the number of workers: the files before it are in place,
+// and neither a later file nor a temporary one is left.
+TEST_F(ExportTest, AFileThatCannotBeWrittenStopsEveryJobCountAtItsRecord) {
+  std::vector<HourGridRecord> hours;
+  for (int h = 0; h < 60; ++h) {
+    HourGridRecord r = HillHour(h % 24 + 1);
+    r.day = static_cast<std::int16_t>(1 + h / 24);
+    if (h != 30)
+      for (auto& column : r.grid) column.fill(1.0);  // short rows: well under the limit
+    hours.push_back(r);
+  }
+  fs::path grid = WriteGrid("BIG.GRD", hours);
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(dir_ / "out");
+    Options o;
+    o.batch = BatchMode::ExportFiles;
+    o.input = grid.string();
+    o.format = "asc";
+    o.jobs = jobs;
+    o.output = (dir_ / "out").string();
+    EXPECT_EXIT(
+        {
+          rlimit small{};
+          small.rlim_cur = small.rlim_max = 4000;
+          setrlimit(RLIMIT_FSIZE, &small);
+          (void)std::freopen("/dev/null", "w", stdout);  // the summary line
+          std::exit(RunExport(o));
+        },
+        ::testing::ExitedWithCode(1), "BIG_1988-03-02_07.asc: cannot write: File too large");
+    std::vector<std::string> names = OutFiles();
+    ASSERT_EQ(names.size(), 30u);
+    EXPECT_EQ(names.back(), "BIG_1988-03-02_06.asc");
   }
 }
