@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
+#include <exception>
 #include <utility>
 
 #include "platform/system/atomicfile.h"
@@ -82,15 +82,17 @@ bool ExportBatches::Finish(std::string& error) {
   return true;
 }
 
-// A batch that cannot allocate its text ends as a failure of its own, not of the pool.
+// A batch whose rendering throws (std::bad_alloc, say) keeps the exception, which the calling
+// thread meets in the file's order, as it would have met it rendering the record itself.
 void ExportBatches::Submit() {
   Batch* batch = filling_.get();
   batches_.push_back(std::move(filling_));
   pool_.Submit([this, batch] {
     try {
-      for (RenderedRecord& r : batch->records) render_(r);
-    } catch (const std::bad_alloc&) {
-      batch->out_of_memory = true;
+      for (; batch->rendered < batch->records.size(); ++batch->rendered)
+        render_(batch->records[batch->rendered]);
+    } catch (...) {
+      batch->failure = std::current_exception();
     }
     batch->done = true;
   });
@@ -99,12 +101,9 @@ void ExportBatches::Submit() {
 bool ExportBatches::WriteOldest(std::string& error) {
   Batch& batch = *batches_.front();
   pool_.HelpUntil([&batch] { return batch.done.load(); });
-  if (batch.out_of_memory) {
-    error = "out of memory while rendering the records";
-    return false;
-  }
-  for (RenderedRecord& r : batch.records)
-    if (!write_(r, error)) return false;
+  for (std::size_t i = 0; i < batch.rendered; ++i)
+    if (!write_(batch.records[i], error)) return false;
+  if (batch.failure) std::rethrow_exception(batch.failure);
   batches_.pop_front();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,7 +71,8 @@ class ExportBatches {
   /// The threads worth starting for records chosen records with --jobs jobs (0: every core).
   static int Threads(int jobs, std::size_t records);
 
-  /// Takes the next chosen record; false with the message once a write has failed.
+  /// Takes the next chosen record; false with the message once a write has failed. What a
+  /// render threw is thrown again here or by Finish, once the records before it are written.
   bool Add(std::size_t index, const HourGridRecord& record, std::string name, std::string& error);
   /// Writes what is still in flight; false with the message of the first failure.
   bool Finish(std::string& error);
@@ -79,7 +81,8 @@ class ExportBatches {
   struct Batch {
     std::vector<RenderedRecord> records;
     std::atomic<bool> done{false};
-    bool out_of_memory = false;
+    std::size_t rendered = 0;    // the records rendered, before any that threw
+    std::exception_ptr failure;  // what the rendering threw
   };
   void Submit();
   bool WriteOldest(std::string& error);
@@ -87,7 +90,7 @@ class ExportBatches {
   Render render_;
   Write write_;
   std::size_t batch_records_, max_batches_;
-  std::deque<std::unique_ptr<Batch>> batches_;  // in the file's order; the last one is filling
+  std::deque<std::unique_ptr<Batch>> batches_;  // submitted, in the file's order
   std::unique_ptr<Batch> filling_;
   WorkerPool pool_;  // after the batches, so that it ends (and its tasks with it) before them
 };

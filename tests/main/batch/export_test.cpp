@@ -3,6 +3,7 @@
 #include "main/batch/batch.h"
 #include "main/cli/options.h"
 #include "main/batch/export.h"
+#include "main/batch/exportbatches.h"
 #include "platform/graphics/nullgraphics.h"
 
 #include <gtest/gtest.h>
@@ -875,5 +876,35 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenStopsEveryJobCountAtItsRecord) {
     std::vector<std::string> names = OutFiles();
     ASSERT_EQ(names.size(), 30u);
     EXPECT_EQ(names.back(), "BIG_1988-03-02_06.asc");
+  }
+}
+
+// A render that throws (out of memory, say) reaches the calling thread after the records before
+// it have been written, in order, as it would when the calling thread rendered them itself.
+TEST(ExportBatchesTest, WhatARenderThrowsComesAfterTheRecordsBeforeIt) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::size_t> written;
+    bool thrown = false;
+    try {
+      ExportBatches batches(
+          threads,
+          [](RenderedRecord& r) {
+            if (r.index == 21) throw std::bad_alloc();
+            r.text = std::to_string(r.index);
+          },
+          [&written](RenderedRecord& r, std::string&) {
+            written.push_back(std::stoul(r.text));
+            return true;
+          });
+      std::string error;
+      for (std::size_t i = 0; i < 60; ++i) ASSERT_TRUE(batches.Add(i, HourGridRecord{}, "", error));
+      batches.Finish(error);
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    ASSERT_EQ(written.size(), 21u);
+    for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], i);
   }
 }
