@@ -1,7 +1,9 @@
 // isolyn --export: checks every record of a grid file, then reads it again record by record
 // and writes the chosen format. Nothing is written until the whole grid file has been read and
-// found sound; memory stays flat whatever the file's length. The progress line is the one of
-// the other batch commands.
+// found sound; memory stays flat whatever the file's length. CSV, ASCII grids and GeoJSON are
+// rendered by the --jobs workers and written in the file's order (exportbatches.h); the formats
+// of the GIS module are written on the calling thread. The progress line is the one of the
+// other batch commands.
 #include "main/batch/batch.h"
 #include "main/batch/export.h"
 #include "main/batch/exportbatches.h"
