@@ -23,6 +23,11 @@ int Distance(std::uint32_t a, std::uint32_t b) {
 
 constexpr std::size_t CELLS = 64 * 64 * 64;
 
+/// The middle colour of c's cell: each channel's low two bits set to 2.
+std::uint32_t CellCentre(std::uint32_t c) {
+  return (c & 0xFCFCFC) | 0x020202;
+}
+
 std::size_t Nearest(std::uint32_t c, const std::vector<std::uint32_t>& palette) {
   std::size_t best = 0;
   int least = Distance(c, palette[0]);
@@ -78,8 +83,10 @@ std::vector<std::uint32_t> FigurePalette(const std::vector<const Figure*>& figur
 
 std::vector<std::uint8_t> IndexFrame(const std::vector<std::uint32_t>& pixels,
                                      const std::vector<std::uint32_t>& palette) {
-  // Colours the palette holds map to themselves; any other goes to the entry nearest to its
-  // cell of a 64 x 64 x 64 division of the colour space, worked out once per cell.
+  // Colours the palette holds map to themselves; any other goes to the entry nearest to the
+  // centre of its cell of a 64 x 64 x 64 division of the colour space, worked out once per
+  // cell. The centre, not the first colour met in the cell: the cache lives on with the
+  // thread, and an index must not depend on which images a worker happened to draw before.
   thread_local std::vector<std::uint32_t> known_palette;
   thread_local std::unordered_map<std::uint32_t, std::uint8_t> exact;
   thread_local std::vector<std::int16_t> nearest;
@@ -102,7 +109,8 @@ std::vector<std::uint8_t> IndexFrame(const std::vector<std::uint32_t>& pixels,
       } else {
         const std::size_t cell =
             ((c >> 18) & 0x3F) << 12 | ((c >> 10) & 0x3F) << 6 | ((c >> 2) & 0x3F);
-        if (nearest[cell] < 0) nearest[cell] = static_cast<std::int16_t>(Nearest(c, palette));
+        if (nearest[cell] < 0)
+          nearest[cell] = static_cast<std::int16_t>(Nearest(CellCentre(c), palette));
         index = static_cast<std::uint8_t>(nearest[cell]);
       }
     }
