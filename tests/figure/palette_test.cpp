@@ -37,8 +37,7 @@ TEST(FigurePaletteIndex, AColoursIndexDoesNotDependOnWhatCameBefore) {
 TEST(FigurePaletteIndex, ExactColoursKeepTheirEntries) {
   const std::vector<std::uint32_t> palette = FigurePalette({});
   const std::vector<std::uint8_t> index = IndexFrame(palette, palette);
-  for (std::size_t i = 0; i < palette.size(); ++i)
-    EXPECT_EQ(palette[index[i]], palette[i]) << i;
+  for (std::size_t i = 0; i < palette.size(); ++i) EXPECT_EQ(palette[index[i]], palette[i]) << i;
 }
 
 }  // namespace
