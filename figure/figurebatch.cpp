@@ -72,8 +72,23 @@ bool ReadHill(Run& run) {
   return true;
 }
 
+/// Why the receptor file cannot be read as one (a directory, a FIFO that would wait for a
+/// writer, a device that never ends), or empty when it is a regular file.
+std::string NotAReceptorFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(st)) return path + " is a directory, not a file";
+  if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+    return path + " is not a regular file (a device, FIFO or socket)";
+  return {};
+}
+
 /// The receptor places of the chosen hours.
 bool ReadReceptors(Run& run) {
+  if (const std::string why = NotAReceptorFile(run.job.receptors); !why.empty()) {
+    Fail(run, why);
+    return false;
+  }
   std::ifstream in(run.job.receptors, std::ios::binary);
   if (!in) {
     Fail(run, "cannot open " + run.job.receptors);
@@ -105,6 +120,16 @@ bool ReadReceptors(Run& run) {
     return false;
   }
   return true;
+}
+
+/// ReadReceptors, with a failed read of the file (the stream's buffer throws) as a failure.
+bool ReadReceptorsOrFail(Run& run) {
+  try {
+    return ReadReceptors(run);
+  } catch (const std::ios_base::failure&) {
+    Fail(run, "cannot read " + run.job.receptors);
+    return false;
+  }
 }
 
 bool FiniteGrid(const Grid& grid) {
@@ -337,7 +362,7 @@ std::vector<std::string> RunFigures(const FigureJob& job, FigureSource& source,
                                     const FigureSummary& summary) {
   Run run{job, summary, {}, false, {}, {}, {}, {}, {}, {}};
   if (!job.hill.empty() && !ReadHill(run)) return run.failures;
-  if (!job.receptors.empty() && !ReadReceptors(run)) return run.failures;
+  if (!job.receptors.empty() && !ReadReceptorsOrFail(run)) return run.failures;
   Settle(run);
   if (job.pdf_book.empty() && job.animate.empty()) {
     std::error_code ec;

@@ -3,6 +3,7 @@
 #include "figure/render.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -244,6 +245,29 @@ TEST_F(FigureFiles, AMissingReceptorFileIsReportedAndNothingWritten) {
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_EQ(faults.front(), "cannot open " + job.receptors);
   EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST_F(FigureFiles, AReceptorFileThatIsNoFileIsRefusedAtOnce) {
+  const fs::path fifo = dir / "FIFO.CHI";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dir / "DIR.CHI");
+  const struct {
+    std::string path, fault;
+  } cases[] = {
+      {(dir / "DIR.CHI").string(), (dir / "DIR.CHI").string() + " is a directory, not a file"},
+      {fifo.string(), fifo.string() + " is not a regular file (a device, FIFO or socket)"},
+      {"/dev/zero", "/dev/zero is not a regular file (a device, FIFO or socket)"},
+  };
+  for (const auto& c : cases) {
+    FigureJob job;
+    Hours(job, 1);
+    job.outdir = (dir / "out").string();
+    job.receptors = c.path;
+    EXPECT_EQ(Run(job), 1) << c.path;
+    ASSERT_EQ(faults.size(), 1u) << c.path;
+    EXPECT_EQ(faults.front(), c.fault);
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.path;
+  }
 }
 
 }  // namespace
