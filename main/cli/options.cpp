@@ -447,6 +447,11 @@ bool TakePlain(const std::vector<std::string>& rest, Options& o, std::string& er
   return true;
 }
 
+/// A count of pixels as it is written: whole, in digits (Shortest would give 1e+05).
+std::string PixelCount(double n) {
+  return n < 1e15 ? std::to_string(static_cast<long long>(n)) : Shortest(n);
+}
+
 /// The figure options only with --style figure, and those that need one another.
 bool FigureTogether(const Options& o, const std::vector<int>& used, std::string& error) {
   const FigureArgs& f = o.figure;
@@ -471,7 +476,7 @@ bool FigureTogether(const Options& o, const std::vector<int>& used, std::string&
     const double w = std::round(std::stod(f.size.substr(0, x)) * scale);
     const double h = std::round(std::stod(f.size.substr(x + 1)) * scale);
     if (w < 200 || h < 200 || w > 10000 || h > 10000)
-      error = "--size " + f.size + " gives " + Shortest(w) + " x " + Shortest(h) +
+      error = "--size " + f.size + " gives " + PixelCount(w) + " x " + PixelCount(h) +
               " pixels; each side must be from 200 to 10000";
   }
   return error.empty();
