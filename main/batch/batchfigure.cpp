@@ -57,6 +57,25 @@ bool FigureJobOf(Reporter& report, const Options& o, FigureJob& job) {
   return true;
 }
 
+/// False with a usage error for a book or animation that would replace the grid file it is
+/// drawn from, or an existing directory, FIFO or device (which the renaming into place would
+/// replace or fail on only after all the work).
+bool OutputFileUsable(Reporter& report, const Options& o, const std::string& path) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return true;
+  std::error_code ec;
+  if (fs::equivalent(o.input, path, ec)) {
+    report.Usage("the output " + path + " would replace the input file");
+    return false;
+  }
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::exists(st) && !fs::is_regular_file(st)) {
+    report.Usage("the output " + path + " exists and is not a regular file");
+    return false;
+  }
+  return true;
+}
+
 /// --crs checked by PROJ as the export checks it and turned into the name under the map; a
 /// system PROJ does not know is a usage error, a GIS module that cannot load a fault.
 bool NameCrs(Reporter& report, const Options& o, FigureJob& job) {
@@ -230,7 +249,8 @@ int RunFigurePlot(const Options& options) {
   Reporter report;
   FigureJob job;
   HourFilter hours;
-  if (!FigureJobOf(report, options, job) || !NameCrs(report, options, job) ||
+  if (!FigureJobOf(report, options, job) || !OutputFileUsable(report, options, job.pdf_book) ||
+      !OutputFileUsable(report, options, job.animate) || !NameCrs(report, options, job) ||
       !hours.Open(report, options))
     return report.ExitCode();
   std::optional<Sidecar> titles = FromSidecar(report, options, job);

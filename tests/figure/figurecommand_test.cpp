@@ -1,6 +1,7 @@
 // isolyn --plot --style figure as a user runs it: the files it writes, and the usage errors
 // that stop it before any file is written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,7 @@ TEST_F(FigureCommand, BadRequestsAreUsageErrorsBeforeAnyFile) {
       {"--style figure --levels-at 3,2", "--levels-at wants its levels in increasing order"},
       {"--style figure --limit x", "--limit wants a number, not 'x'"},
       {"--style figure --size 10x10", "--size 10x10 gives 10 x 10 pixels"},
+      {"--style figure --size 100000x100000", "gives 100000 x 100000 pixels"},
       {"--style figure --size 8x6 --dpi 5", "--dpi wants a whole number from 10 to 2400"},
       {"--style figure --fps 4", "--fps needs --animate FILE.gif"},
       {"--fill", "--fill needs --style figure"},
@@ -114,6 +116,31 @@ std::string ReadAll(const fs::path& path) {
     text.append(buffer, n);
   if (f) std::fclose(f);
   return text;
+}
+
+// A book or animation must not take the place of the grid file it is drawn from, nor of a
+// directory or FIFO that happens to have its name.
+TEST_F(FigureCommand, ABookOrAnimationOverTheInputOrANonFileIsRefused) {
+  const std::string input = (dir / "RUN.GRD").string(), fifo = (dir / "FIFO").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dir / "DIR.gif");
+  const std::string before = ReadAll(dir / "RUN.GRD");
+  struct Row {
+    std::string args, message;
+  } rows[] = {
+      {"--animate '" + input + "'", "the output " + input + " would replace the input file"},
+      {"--pdf-book '" + input + "'", "the output " + input + " would replace the input file"},
+      {"--animate '" + fifo + "'", "the output " + fifo + " exists and is not a regular file"},
+      {"--animate '" + (dir / "DIR.gif").string() + "'", "exists and is not a regular file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    Ran r = Plot("--style figure " + row.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadAll(dir / "RUN.GRD"), before);
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // --crs names the system under the map as PROJ gives it, with its EPSG code; without it the
