@@ -164,17 +164,24 @@ void DrawAxes(Builder& b) {
             m.tick_text(), Align::Centre, SUBTLE, -std::numbers::pi / 2);
 }
 
-/// text cut at a character's end, with an ellipsis, until it is at most width wide.
-std::string Fitted(std::string text, double size, double width) {
-  if (TextWidth(text, size) <= width) return text;
-  while (!text.empty()) {
-    // The last character goes whole: its continuation bytes, then its first byte.
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-      text.pop_back();
-    if (!text.empty()) text.pop_back();
-    if (TextWidth(text + "\xE2\x80\xA6", size) <= width) break;
+/// text cut at a character's end, with an ellipsis, until it is at most width wide. The cut
+/// is found by halving over the characters' ends (a longer start is never narrower), so that
+/// a text of thousands of characters costs a dozen measurements, not thousands.
+std::string Fitted(const std::string& text, double size, double width, bool bold = false) {
+  if (TextWidth(text, size, bold) <= width) return text;
+  std::vector<std::size_t> ends{0};  // the byte counts of the starts that end on a character
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+  const std::string ellipsis = "\xE2\x80\xA6";
+  std::size_t lo = 0, hi = ends.size() - 1;  // ends[lo] fits (or is empty); ends[hi + 1] not
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (TextWidth(text.substr(0, ends[mid]) + ellipsis, size, bold) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
-  return text + "\xE2\x80\xA6";
+  return text.substr(0, ends[lo]) + ellipsis;
 }
 
 /// The lines under the x axis title, each centred under the map where it fits and never
@@ -197,16 +204,24 @@ void DrawFootLines(Builder& b) {
 
 void DrawTitle(Builder& b) {
   const Metrics& m = b.m;
-  std::string title = HourText(b.record);
-  if (!b.settings.title.empty()) title = b.settings.title + " \xE2\x80\x94 " + title;
   const double cx = (b.f.frame.x0 + b.f.frame.x1) / 2;
+  // Centred over the map, and within the figure: a long title or subtitle is cut with an
+  // ellipsis (the user's title, never the date and hour after it).
+  const double room = 2 * std::max(0.0, std::min(cx, b.settings.width - cx) - m.gap());
+  std::string title = HourText(b.record);
+  if (!b.settings.title.empty()) {
+    const std::string after = " \xE2\x80\x94 " + title;
+    const double left = std::max(0.0, room - TextWidth(after, m.title(), true));
+    title = Fitted(b.settings.title, m.title(), left, true) + after;
+  }
   const double y = 2 * m.gap() + CapHeight(m.title());
   b.AddText(title, {cx, y}, m.title(), Align::Centre, INK, 0.0, true);
   std::string sub = "Grid " + b.settings.grid_name;
   if (b.settings.hill) sub += "  \xC2\xB7  hill " + HillName(*b.settings.hill);
   sub += "  \xC2\xB7  concentration";
   if (!b.settings.units.empty()) sub += " in " + b.settings.units;
-  b.AddText(sub, {cx, y + m.gap() + m.subtitle()}, m.subtitle(), Align::Centre, SUBTLE);
+  b.AddText(Fitted(sub, m.subtitle(), room), {cx, y + m.gap() + m.subtitle()}, m.subtitle(),
+            Align::Centre, SUBTLE);
 }
 
 std::vector<FigurePoint> Ring(const Builder& b, const BandRing& ring) {

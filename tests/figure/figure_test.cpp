@@ -110,6 +110,40 @@ bool Meet(const FigureBox& a, const FigureBox& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+// The title and the line under it stay within the figure at any length of title, units or
+// grid name: the user's part is cut with an ellipsis, the date and hour are kept whole.
+TEST(Figure, ALongTitleOrSubtitleIsCutToTheFigure) {
+  const std::string wide(3000, 'W'), accented = "\xC3\xA9" + std::string(400, 'W');
+  struct Row {
+    double width;
+    std::string title, units;
+  } rows[] = {{1600, wide, ""}, {800, accented, ""}, {200, wide, wide}, {1600, "Run A", wide}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + " " + row.title.substr(0, 8));
+    FigureSettings s;
+    s.width = row.width;
+    s.height = row.width * 0.75;
+    s.title = row.title;
+    s.units = row.units;
+    const Figure f = Make(HillRecord(0, 2000, 0, 1000), s);
+    int seen = 0;
+    for (const FigureText& t : f.texts) {
+      if (t.text.find("1991-01-15T12:00") == std::string::npos &&
+          t.text.find("Grid TEST") == std::string::npos)
+        continue;
+      ++seen;
+      const FigureBox box = TextBox(t);
+      EXPECT_GE(box.x0, 0.0) << t.text.substr(0, 40);
+      EXPECT_LE(box.x1, row.width) << t.text.substr(0, 40);
+      if (t.text.find("1991") != std::string::npos) {
+        EXPECT_TRUE(t.text.ends_with(" \xE2\x80\x94 1991-01-15T12:00"));
+        if (row.title == "Run A") EXPECT_EQ(t.text, "Run A \xE2\x80\x94 1991-01-15T12:00");
+      }
+    }
+    EXPECT_EQ(seen, 2);
+  }
+}
+
 // The reference system gets a line of its own under the map, inside the figure and clear of
 // every other text and of the frame, at any shape, size and length of name (a name too long is
 // cut with an ellipsis); without one there is no such line.
