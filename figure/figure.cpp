@@ -363,7 +363,9 @@ double LegendHeader(Builder& b, double y, const std::string& head) {
   b.AddText(head, {x, y}, m.legend_text(), Align::Left, INK, 0.0, true);
   y += 1.6 * m.legend_text();
   if (!b.settings.units.empty()) {
-    b.AddText(b.settings.units, {x, y}, m.legend_text(), Align::Left, SUBTLE);
+    const double room = std::max(0.0, b.settings.width - m.gap() - x);
+    b.AddText(Fitted(b.settings.units, m.legend_text(), room), {x, y}, m.legend_text(), Align::Left,
+              SUBTLE);
     y += 1.6 * m.legend_text();
   }
   return y + 0.4 * m.legend_text();

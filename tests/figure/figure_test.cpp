@@ -110,8 +110,9 @@ bool Meet(const FigureBox& a, const FigureBox& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-// The title and the line under it stay within the figure at any length of title, units or
-// grid name: the user's part is cut with an ellipsis, the date and hour are kept whole.
+// The title, the line under it and the units over the legend stay within the figure at any
+// length of title, units or grid name: the user's part is cut with an ellipsis, the date and hour
+// are kept whole.
 TEST(Figure, ALongTitleOrSubtitleIsCutToTheFigure) {
   const std::string wide(3000, 'W'), accented = "\xC3\xA9" + std::string(400, 'W');
   struct Row {
@@ -128,8 +129,9 @@ TEST(Figure, ALongTitleOrSubtitleIsCutToTheFigure) {
     const Figure f = Make(HillRecord(0, 2000, 0, 1000), s);
     int seen = 0;
     for (const FigureText& t : f.texts) {
+      const bool units = !row.units.empty() && t.text.starts_with(row.units.substr(0, 8));
       if (t.text.find("1991-01-15T12:00") == std::string::npos &&
-          t.text.find("Grid TEST") == std::string::npos)
+          t.text.find("Grid TEST") == std::string::npos && !units)
         continue;
       ++seen;
       const FigureBox box = TextBox(t);
@@ -140,7 +142,7 @@ TEST(Figure, ALongTitleOrSubtitleIsCutToTheFigure) {
         if (row.title == "Run A") EXPECT_EQ(t.text, "Run A \xE2\x80\x94 1991-01-15T12:00");
       }
     }
-    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(seen, row.units.empty() ? 2 : 3);
   }
 }
 
