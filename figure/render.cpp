@@ -45,9 +45,21 @@ void PaintArea(cairo_t* cr, const FigureArea& a) {
   cairo_fill(cr);
 }
 
+/// Glyph advances as the layout measured them (unhinted): an image surface would otherwise
+/// round them to whole pixels, and small texts would come out wider than the room they were
+/// given, running off the figure's edge or into the lines their box kept clear of.
+void UnhintedMetrics(cairo_t* cr) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(cr, options);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
 void PaintText(cairo_t* cr, const FigureText& t) {
   cairo_set_font_face(cr, FigureFace(t.bold));
   cairo_set_font_size(cr, t.size);
+  UnhintedMetrics(cr);
   cairo_text_extents_t e;
   cairo_text_extents(cr, t.text.c_str(), &e);
   double dx = t.align == Align::Left     ? 0.0

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "figure/figurebatch.h"
+#include "figure/figurefont.h"
 #include "figure/figurelevels.h"
 #include "figuretestdata.h"
 
@@ -98,6 +100,40 @@ TEST_F(FigureFiles, PngIsOfTheFiguresSize) {
   };
   EXPECT_EQ(be32(16), 1000);
   EXPECT_EQ(be32(20), 700);
+}
+
+// The ink of a text in the image stays within the width the layout measured for it (the
+// glyphs are not drawn wider than measured), so a subtitle cut to the figure stays inside it.
+TEST_F(FigureFiles, TextIsDrawnAsWideAsItWasMeasured) {
+  for (double width : {800.0, 1600.0}) {
+    SCOPED_TRACE(width);
+    FigureSettings s;
+    s.width = width;
+    s.height = width * 0.75;
+    s.grid_name = "RUN";
+    s.units = std::string(300, 'U');
+    const Figure f = BuildFigure(HillRecord(0, 2000, 0, 1000), s, {20, 40, 60, 80}, "");
+    const FigureText* sub = nullptr;
+    for (const FigureText& t : f.texts)
+      if (t.text.starts_with("Grid RUN")) sub = &t;
+    ASSERT_NE(sub, nullptr);
+    const double w = TextWidth(sub->text, sub->size);
+    int iw = 0, ih = 0;
+    const std::vector<std::uint32_t> pixels = RenderImage(f, iw, ih);
+    ASSERT_EQ(iw, static_cast<int>(width));
+    int lo = iw, hi = -1;
+    for (int y = static_cast<int>(sub->at.y - CapHeight(sub->size));
+         y <= static_cast<int>(sub->at.y + 0.2 * sub->size); ++y)
+      for (int x = 0; x < iw; ++x)
+        if ((pixels[static_cast<std::size_t>(y * iw + x)] & 0xFFFFFF) != 0xFFFFFF) {
+          lo = std::min(lo, x);
+          hi = std::max(hi, x);
+        }
+    ASSERT_LE(lo, hi);
+    EXPECT_GE(lo, std::floor(sub->at.x - w / 2) - 1);
+    EXPECT_LE(hi, std::ceil(sub->at.x + w / 2) + 1);
+    EXPECT_GT(lo, 0);
+  }
 }
 
 TEST_F(FigureFiles, SvgHoldsEveryTextAsOneTextElement) {
