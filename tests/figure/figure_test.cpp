@@ -139,7 +139,9 @@ TEST(Figure, ALongTitleOrSubtitleIsCutToTheFigure) {
       EXPECT_LE(box.x1, row.width) << t.text.substr(0, 40);
       if (t.text.find("1991") != std::string::npos) {
         EXPECT_TRUE(t.text.ends_with(" \xE2\x80\x94 1991-01-15T12:00"));
-        if (row.title == "Run A") EXPECT_EQ(t.text, "Run A \xE2\x80\x94 1991-01-15T12:00");
+        if (row.title == "Run A") {
+          EXPECT_EQ(t.text, "Run A \xE2\x80\x94 1991-01-15T12:00");
+        }
       }
     }
     EXPECT_EQ(seen, row.units.empty() ? 2 : 3);
