@@ -50,6 +50,7 @@ struct Run {
   std::string shared_why;
   std::mutex lock;
   std::vector<std::string> failures;
+  bool write_failed = false;  // a figure's file could not be written: the run stops there
 };
 
 void Fail(Run& run, const std::string& what) {
@@ -242,16 +243,28 @@ bool OpenOutputs(Run& run, Outputs& out, const Figure& first) {
 void DrawBlock(Run& run, Outputs& out, Block& block) {
   const std::size_t n = block.records.size();
   block.figures.assign(n, std::nullopt);
+  // The first file (in the records' order) that cannot be written stops the run with one
+  // message, whatever the workers' timing: a figure after a failed one is not written, one
+  // before it is, so the failure reported is always that of the same, earliest file.
+  std::atomic<std::size_t> first_failed{n};
+  std::vector<std::string> write_errors(n);
   const bool drawn = Parallel(run.job, n, [&](std::size_t i) {
+    if (out.files && i > first_failed.load()) return;
     if (!Drawable(run, block.records[i], block.names[i])) return;
     block.figures[i] = FigureOf(run, block.records[i], block.titles[i]);
     if (!out.files) return;
     const std::string path =
         (std::filesystem::path(run.job.outdir) / (block.names[i] + Extension(run.job.format)))
             .string();
-    std::string error;
-    if (!WriteFigure(*block.figures[i], run.job.format, run.job.dpi, path, error)) Fail(run, error);
+    if (WriteFigure(*block.figures[i], run.job.format, run.job.dpi, path, write_errors[i])) return;
+    for (std::size_t seen = first_failed.load();
+         i < seen && !first_failed.compare_exchange_weak(seen, i);) {
+    }
   });
+  if (const std::size_t f = first_failed.load(); f < n) {
+    Fail(run, write_errors[f]);
+    run.write_failed = true;
+  }
   if (!drawn) Fail(run, run.job.input + ": not enough memory to draw every figure");
   if (out.book_open)
     for (const auto& f : block.figures)
@@ -289,7 +302,7 @@ void DrawAll(Run& run, FigureSource& source) {
   out.files = run.job.pdf_book.empty() && run.job.animate.empty();
   bool opened = false, more = true;
   std::string error;
-  while (more) {
+  while (more && !run.write_failed) {
     Block block;
     HourGridRecord r;
     std::string name;

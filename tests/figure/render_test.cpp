@@ -283,6 +283,29 @@ TEST_F(FigureFiles, AMissingReceptorFileIsReportedAndNothingWritten) {
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
+// The first figure (in the records' order) whose file cannot be written ends the run with one
+// message, the same at any number of workers; the figures before it are written.
+TEST_F(FigureFiles, TheFirstFileThatCannotBeWrittenStopsTheRunWithOneMessage) {
+  for (int jobs : {1, 3, 8}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::to_string(jobs) + " workers, round " + std::to_string(round));
+      FigureJob job;
+      Hours(job, 12);
+      job.jobs = jobs;
+      job.outdir = (dir / "out").string();
+      fs::remove_all(dir / "out");
+      // A directory in the place of each file from hour 4 on: none of them can be written.
+      for (std::size_t k = 3; k < names.size(); ++k)
+        fs::create_directories(dir / "out" / (names[k] + ".png") / "x");
+      EXPECT_EQ(Run(job), 1);
+      ASSERT_EQ(faults.size(), 1u);
+      EXPECT_NE(faults.front().find(names[3] + ".png"), std::string::npos) << faults.front();
+      for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_TRUE(fs::is_regular_file(dir / "out" / (names[k] + ".png"))) << names[k];
+    }
+  }
+}
+
 TEST_F(FigureFiles, AReceptorFileThatIsNoFileIsRefusedAtOnce) {
   const fs::path fifo = dir / "FIFO.CHI";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
