@@ -184,6 +184,11 @@ std::string Fitted(const std::string& text, double size, double width, bool bold
   return text.substr(0, ends[lo]) + ellipsis;
 }
 
+/// The width from x to the figure's right edge, less a gap: the room of a text in the panel.
+double RoomRightOf(const Builder& b, double x) {
+  return std::max(0.0, b.settings.width - b.m.gap() - x);
+}
+
 /// The lines under the x axis title, each centred under the map where it fits and never
 /// reaching into the panel on the right (whose legend may run that low): the reference system,
 /// then the foot note.
@@ -353,7 +358,9 @@ void LegendRow(Builder& b, double y, const LegendEntry& e, const FigureStroke* s
   } else if (e.kind == LegendEntry::Kind::Dot) {
     b.f.receptors.push_back(FigureDot{{x + 22 * m.u, mid}, 3.2 * m.u});
   }
-  b.AddText(e.text, {x + 44 * m.u + m.gap(), y}, m.legend_text(), Align::Left);
+  const double tx = x + 44 * m.u + m.gap();
+  b.AddText(Fitted(e.text, m.legend_text(), RoomRightOf(b, tx)), {tx, y}, m.legend_text(),
+            Align::Left);
   b.f.legend.push_back(e);
 }
 
@@ -363,9 +370,8 @@ double LegendHeader(Builder& b, double y, const std::string& head) {
   b.AddText(head, {x, y}, m.legend_text(), Align::Left, INK, 0.0, true);
   y += 1.6 * m.legend_text();
   if (!b.settings.units.empty()) {
-    const double room = std::max(0.0, b.settings.width - m.gap() - x);
-    b.AddText(Fitted(b.settings.units, m.legend_text(), room), {x, y}, m.legend_text(), Align::Left,
-              SUBTLE);
+    b.AddText(Fitted(b.settings.units, m.legend_text(), RoomRightOf(b, x)), {x, y}, m.legend_text(),
+              Align::Left, SUBTLE);
     y += 1.6 * m.legend_text();
   }
   return y + 0.4 * m.legend_text();
@@ -427,9 +433,10 @@ void DrawColourBar(Builder& b, std::size_t receptors) {
                                    b.f.level_texts[static_cast<std::size_t>(k - 1)]});
     b.f.furniture.push_back(FigureStroke{
         {{bar.box.x1, at}, {bar.box.x1 + 0.6 * m.tick(), at}}, false, INK, 1.2 * m.u, {}});
-    b.AddText(b.f.level_texts[static_cast<std::size_t>(k - 1)],
-              {bar.box.x1 + 0.6 * m.tick() + m.gap() / 2, at + CapHeight(m.legend_text()) / 2},
-              m.legend_text(), Align::Left);
+    const double tx = bar.box.x1 + 0.6 * m.tick() + m.gap() / 2;
+    b.AddText(Fitted(b.f.level_texts[static_cast<std::size_t>(k - 1)], m.legend_text(),
+                     RoomRightOf(b, tx)),
+              {tx, at + CapHeight(m.legend_text()) / 2}, m.legend_text(), Align::Left);
   }
   const FigureBox& c = bar.box;
   b.f.furniture.push_back(FigureStroke{

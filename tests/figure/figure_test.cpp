@@ -148,6 +148,26 @@ TEST(Figure, ALongTitleOrSubtitleIsCutToTheFigure) {
   }
 }
 
+// The panel's texts (levels, limit, units) stay within the figure however long their
+// numbers are written, with lines or with a colour bar.
+TEST(Figure, PanelTextsOfHugeValuesStayWithinTheFigure) {
+  for (bool fill : {false, true}) {
+    SCOPED_TRACE(fill);
+    FigureSettings s;
+    s.width = 800;
+    s.height = 600;
+    s.fill = fill;
+    s.limit = 1e308;
+    const Figure f = Make(HillRecord(0, 2000, 0, 1000), s, {1e200, 1e300});
+    for (const FigureText& t : f.texts) {
+      if (t.angle != 0.0) continue;
+      const FigureBox box = TextBox(t);
+      EXPECT_GE(box.x0, 0.0) << t.text.substr(0, 40);
+      EXPECT_LE(box.x1, s.width) << t.text.substr(0, 40);
+    }
+  }
+}
+
 // The reference system gets a line of its own under the map, inside the figure and clear of
 // every other text and of the frame, at any shape, size and length of name (a name too long is
 // cut with an ellipsis); without one there is no such line.
