@@ -165,6 +165,19 @@ bool EncodeIndexedPng(const std::vector<std::uint8_t>& pixels,
   return true;
 }
 
+/// cairo numbers its surfaces across the process, and names the drawing's group after its
+/// surface ("surface7"): renumbered as the first, so that a figure's SVG is the same bytes
+/// whichever worker drew it and however many drew before. Nothing refers to the id.
+void SameSurfaceId(std::string& svg) {
+  const std::string open = "<g id=\"surface";
+  const std::size_t at = svg.find(open);
+  if (at == std::string::npos) return;
+  const std::size_t digits = at + open.size();
+  std::size_t end = digits;
+  while (end < svg.size() && svg[end] >= '0' && svg[end] <= '9') ++end;
+  if (end > digits && end < svg.size() && svg[end] == '"') svg.replace(digits, end - digits, "1");
+}
+
 /// A vector document of f: cairo paints onto the surface made by make, page size in points.
 template <typename Make>
 bool VectorDocument(const Figure& f, double dpi, Make make, bool svg, std::string& out) {
@@ -180,6 +193,7 @@ bool VectorDocument(const Figure& f, double dpi, Make make, bool svg, std::strin
   cairo_surface_destroy(surface);
   if (!ok) return false;
   if (svg) {
+    SameSurfaceId(bytes);
     // The texts go in as elements, scaled like the rest of the drawing.
     auto end = bytes.rfind("</svg>");
     if (end == std::string::npos) return false;

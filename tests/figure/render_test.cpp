@@ -161,6 +161,19 @@ TEST_F(FigureFiles, SvgHoldsEveryTextAsOneTextElement) {
   EXPECT_EQ(svg.find("<text", svg.find("</svg>")), std::string::npos);
 }
 
+// A figure's SVG is the same bytes each time it is written, whatever was drawn before it in
+// the process (cairo counts its surfaces across the process).
+TEST_F(FigureFiles, SvgIsTheSameBytesEachTimeItIsWritten) {
+  const Figure f = Sample(true);
+  std::string error;
+  ASSERT_TRUE(WriteFigure(f, FigureFormat::Svg, 200, (dir / "a.svg").string(), error)) << error;
+  ASSERT_TRUE(WriteFigure(f, FigureFormat::Pdf, 200, (dir / "b.pdf").string(), error)) << error;
+  ASSERT_TRUE(WriteFigure(f, FigureFormat::Svg, 200, (dir / "c.svg").string(), error)) << error;
+  const std::string a = Read(dir / "a.svg");
+  EXPECT_EQ(a, Read(dir / "c.svg"));
+  EXPECT_NE(a.find("<g id=\"surface1\">"), std::string::npos);
+}
+
 TEST_F(FigureFiles, PdfOnePagePerHourOrAllInABook) {
   if (Command("command -v pdfinfo").empty())
     GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
