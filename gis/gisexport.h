@@ -44,7 +44,8 @@ struct GisHour {
   std::string layer;              // name as UTF-8 (other bytes as U+FFFD): names inside files
   std::string date;               // YYYY-MM-DD as the record's fields stand
   std::string datetime;           // ISO 8601 of the hour; empty when the fields are no date
-  std::string datetime_end;       // an hour later (the KML time span's end)
+  std::string datetime_begin;     // an hour earlier: the model's hour ending at datetime
+                                  // began then (the KML time span's start)
   double hours = 0.0;             // hours since the first hour of the export (netCDF time)
   std::vector<GisLine> lines;     // the contour lines, in world coordinates
   std::vector<GisBand> bands;     // with --fill: the bands between the levels, tiling the grid

@@ -100,8 +100,8 @@ void SetHourFields(OGRFeature& f, const GisHour& hour, bool kml) {
   else
     f.SetFieldNull(f.GetFieldIndex("datetime"));
   if (kml) {
-    f.SetField("begin", hour.datetime.c_str());
-    f.SetField("end", hour.datetime_end.c_str());
+    f.SetField("begin", hour.datetime_begin.c_str());
+    f.SetField("end", hour.datetime.c_str());
   }
 }
 

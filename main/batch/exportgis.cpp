@@ -70,7 +70,7 @@ GisHour MakeHour(const GisExportRequest& request, std::size_t index, const HourG
   hour.date = DateText(r);
   RecordTime time = TimeOfRecord(r);
   hour.datetime = IsoDateTime(time);
-  hour.datetime_end = IsoDateTime(AddHours(time, 1));
+  hour.datetime_begin = IsoDateTime(AddHours(time, -1));
   if (time.valid && first.valid) hour.hours = static_cast<double>(time.hours - first.hours);
   if (IsLineFormat(request.format)) {
     const LevelRequest& l = request.levels;

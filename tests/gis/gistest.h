@@ -44,7 +44,7 @@ inline HourGridRecord Record(int year, int month, int day, int hour) {
 }
 
 inline GisHour Hour(const HourGridRecord& rec, std::size_t number, const std::string& name,
-                    const std::string& datetime, const std::string& end, double hours) {
+                    const std::string& datetime, const std::string& begin, double hours) {
   GisHour h;
   h.record = &rec;
   h.record_number = number;
@@ -54,7 +54,7 @@ inline GisHour Hour(const HourGridRecord& rec, std::size_t number, const std::st
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", rec.year, rec.month, rec.day);
   h.date = date;
   h.datetime = datetime;
-  h.datetime_end = end;
+  h.datetime_begin = begin;
   h.hours = hours;
   return h;
 }

@@ -112,8 +112,11 @@ std::vector<HourGridRecord> ThreeHours() {
 
 std::vector<GisHour> HoursOf(const std::vector<HourGridRecord>& recs) {
   std::vector<GisHour> hours;
-  for (std::size_t i = 0; i < recs.size(); ++i)
-    hours.push_back(Hour(recs[i], i + 1, "H" + std::to_string(i), "", "", static_cast<double>(i)));
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    std::string name = "H";  // appended, not chained: GCC 12 at -O3 warns of a false overlap
+    name += std::to_string(i);
+    hours.push_back(Hour(recs[i], i + 1, name, "", "", static_cast<double>(i)));
+  }
   return hours;
 }
 

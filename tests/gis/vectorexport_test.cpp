@@ -60,8 +60,8 @@ struct Hours {
   HourGridRecord a = Record(1988, 3, 7, 23), b = Record(1988, 3, 7, 24), c = Record(88, 2, 30, 1);
   std::vector<GisHour> hours;
   Hours() {
-    hours = {Hour(a, 1, "RUN_1988-03-07_23", "1988-03-07T23:00:00", "1988-03-08T00:00:00", 0),
-             Hour(b, 2, "RUN_1988-03-07_24", "1988-03-08T00:00:00", "1988-03-08T01:00:00", 1),
+    hours = {Hour(a, 1, "RUN_1988-03-07_23", "1988-03-07T23:00:00", "1988-03-07T22:00:00", 0),
+             Hour(b, 2, "RUN_1988-03-07_24", "1988-03-08T00:00:00", "1988-03-07T23:00:00", 1),
              Hour(c, 3, "RUN_0088-02-30_01", "", "", 0)};  // 30 February: no date-time
     for (GisHour& h : hours) h.lines = Lines();
   }
@@ -187,7 +187,7 @@ TEST_F(VectorExportTest, KmzHasAFolderPerHourWithItsTimeSpanInWgs84) {
     auto f = std::unique_ptr<OGRFeature>(layer->GetNextFeature());
     ExpectLineFields(*f, h.hours[i], Lines()[0]);
     EXPECT_EQ(
-        std::string(f->GetFieldAsString("begin")).substr(0, 19),
+        std::string(f->GetFieldAsString("end")).substr(0, 19),
         std::string(h.hours[i].datetime).replace(4, 1, "/").replace(7, 1, "/").replace(10, 1, " "));
     auto* ls = f->GetGeometryRef()->toLineString();
     for (int k : {0, 2}) {
@@ -196,13 +196,13 @@ TEST_F(VectorExportTest, KmzHasAFolderPerHourWithItsTimeSpanInWgs84) {
     }
   }
   // The documents themselves: doc.kml links one document per hour, named after it, the span
-  // of each hour on its placemarks.
+  // of each hour on its placemarks: the model's hour 24 is 23:00 to midnight.
   EXPECT_NE(ReadZipped(written[0]).find("<href>layers/RUN_1988-03-07_24.kml</href>"),
             std::string::npos);
   std::string kml = ReadZipped(written[0], "layers/RUN_1988-03-07_24.kml");
   EXPECT_NE(kml.find("<name>RUN_1988-03-07_24</name>"), std::string::npos);
-  EXPECT_NE(kml.find("<begin>1988-03-08T00:00:00</begin>"), std::string::npos);
-  EXPECT_NE(kml.find("<end>1988-03-08T01:00:00</end>"), std::string::npos);
+  EXPECT_NE(kml.find("<begin>1988-03-07T23:00:00</begin>"), std::string::npos);
+  EXPECT_NE(kml.find("<end>1988-03-08T00:00:00</end>"), std::string::npos);
   EXPECT_NE(kml.find("<SimpleData name=\"datetime\">1988-03-08T00:00:00</SimpleData>"),
             std::string::npos);
 }
