@@ -172,11 +172,11 @@ bool CheckInput(Reporter& report, const Options& o, const HourFilter& hours, std
                 FigureSummary& summary) {
   std::string error;
   if (!CheckGridFile(o.input, records, error)) {
-    report.Fault(error);
+    report.At(error);
     return false;
   }
   if (records == 0) {
-    report.Fault(ShownFileName(o.input) + ": no hourly data");
+    report.At(ShownFileName(o.input), "no hourly data");
     return false;
   }
   std::size_t chosen = 0;
@@ -197,7 +197,7 @@ bool CheckInput(Reporter& report, const Options& o, const HourFilter& hours, std
       },
       error);
   if (!read) {
-    report.Fault(error);
+    report.At(error);
     return false;
   }
   return hours.AnyChosen(report, o, records, chosen, first, last);

@@ -372,7 +372,7 @@ int RunBatchPlot(const Options& options) {
   InputSummary in;
   std::string error;
   if (!CheckInput(settings, in, error)) {
-    report.Fault(error);
+    report.At(error);
     return report.ExitCode();
   }
   if (!settings.hours.AnyChosen(report, options, in.records, in.chosen, in.first, in.last))
@@ -382,6 +382,6 @@ int RunBatchPlot(const Options& options) {
   PlotJob job(settings, in.chosen, jobs);
   bool read = RunWorkers(job, jobs, in.records, error);
   Report(report, job);
-  if (!read) report.Fault(error);
+  if (!read) report.At(error);
   return report.ExitCode();
 }
