@@ -297,8 +297,8 @@ constexpr OptionEntry OPTIONS[] = {
      "concentration units; --stats: ug/m3, mg/m3, ppb, ppm", Store<&Options::units>},
     {"--fill", nullptr, PLOT | EXPORT, Section::Batch,
      "filled bands between levels (figures, gpkg, kmz)", Fill},
-    {"--per-year", "HOW", STATS, Section::Batch,
-     "mean, each or max: the statistic of each year", PerYear},
+    {"--per-year", "HOW", STATS, Section::Batch, "mean, each or max: the statistic of each year",
+     PerYear},
     {"--percentile", "RULE", STATS, Section::Batch,
      "interpolate (default), rank or table: pct:P's rule", Percentile},
     {"--report", "FILE.csv", STATS, Section::Batch,
@@ -470,6 +470,18 @@ bool FigureTogether(const Options& o, const std::vector<int>& used, std::string&
   if (!o.levels.empty() && !f.levels_at.empty())
     error = "--levels and --levels-at cannot both be given";
   if (!f.fps.empty() && f.animate.empty()) error = "--fps needs --animate FILE.gif";
+  // A book or an animation is the one file it names: the options of one file per hour would
+  // be passed over without a word.
+  if (!f.animate.empty() || !f.pdf_book.empty()) {
+    if (!o.output.empty())
+      error =
+          "-o goes with one figure file per hour; --animate and --pdf-book write the file "
+          "they name";
+    if (!o.format.empty())
+      error =
+          "--format goes with one figure file per hour; --animate writes a GIF and "
+          "--pdf-book a PDF";
+  }
   if (!f.size.empty()) {
     const double scale = f.dpi.empty() ? 1.0 : std::stod(f.dpi);
     const auto x = f.size.find('x');

@@ -38,10 +38,12 @@ class FigureCommand : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
+  /// --plot of RUN.GRD into out/, or, for a book or an animation, into the file it names.
   Ran Plot(const std::string& args, const std::string& environment = "") {
-    return Run(
-        "--plot '" + (dir / "RUN.GRD").string() + "' -o '" + (dir / "out").string() + "' " + args,
-        environment);
+    const bool one_file =
+        args.find("--animate") != std::string::npos || args.find("--pdf-book") != std::string::npos;
+    const std::string out = one_file ? "" : " -o '" + (dir / "out").string() + "'";
+    return Run("--plot '" + (dir / "RUN.GRD").string() + "'" + out + " " + args, environment);
   }
 
   /// The program run with args, after environment (NAME=VALUE settings for the shell).
@@ -94,6 +96,8 @@ TEST_F(FigureCommand, BadRequestsAreUsageErrorsBeforeAnyFile) {
       {"--style figure --size 100000x100000", "gives 100000 x 100000 pixels"},
       {"--style figure --size 8x6 --dpi 5", "--dpi wants a whole number from 10 to 2400"},
       {"--style figure --fps 4", "--fps needs --animate FILE.gif"},
+      {"--style figure --animate a.gif --format svg", "--format goes with one figure file per"},
+      {"--style figure --pdf-book b.pdf --format pdf", "--format goes with one figure file per"},
       {"--fill", "--fill needs --style figure"},
       {"--levels nice", "--levels nice needs --style figure"},
       {"--format pdf", "--format pdf needs --style figure"},
@@ -106,6 +110,13 @@ TEST_F(FigureCommand, BadRequestsAreUsageErrorsBeforeAnyFile) {
     EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
     EXPECT_TRUE(Written().empty());
   }
+  // -o beside a book or an animation would be passed over without a word.
+  const std::string gif = (dir / "a.gif").string();
+  Ran r = Run("--plot '" + (dir / "RUN.GRD").string() + "' -o '" + (dir / "out").string() +
+              "' --style figure --animate '" + gif + "'");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("-o goes with one figure file per hour"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(gif));
 }
 
 std::string ReadAll(const fs::path& path) {
