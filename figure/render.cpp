@@ -132,9 +132,10 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 void PngFlush(png_structp) {}
 
 /// An 8-bit palette PNG, fast: the lowest compression level and no row filter, as suits an
-/// image of flat colours (and as the page writer does).
+/// image of flat colours (and as the page writer does). Its pixels per inch go into a pHYs
+/// chunk, so that a word processor places a figure made for 300 dpi at its size in inches.
 bool EncodeIndexedPng(const std::vector<std::uint8_t>& pixels,
-                      const std::vector<std::uint32_t>& colours, int width, int height,
+                      const std::vector<std::uint32_t>& colours, int width, int height, double dpi,
                       std::string& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
@@ -153,6 +154,8 @@ bool EncodeIndexedPng(const std::vector<std::uint8_t>& pixels,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  const auto per_metre = static_cast<png_uint_32>(std::lround(dpi / 0.0254));
+  png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
   png_set_compression_level(png, Z_BEST_SPEED);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
@@ -273,7 +276,8 @@ bool WriteFigure(const Figure& f, FigureFormat format, double dpi, const std::st
     int w = 0, h = 0;
     const std::vector<std::uint32_t> palette = FigurePalette({&f});
     const std::vector<std::uint32_t> pixels = RenderImage(f, w, h);
-    ok = !pixels.empty() && EncodeIndexedPng(IndexFrame(pixels, palette), palette, w, h, bytes);
+    ok =
+        !pixels.empty() && EncodeIndexedPng(IndexFrame(pixels, palette), palette, w, h, dpi, bytes);
   } else if (format == FigureFormat::Svg) {
     ok = VectorDocument(
         f, dpi,

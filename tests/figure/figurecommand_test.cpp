@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "figuretestdata.h"
 #include "main/formats/gridfile.h"
@@ -152,6 +154,27 @@ TEST_F(FigureCommand, ABookOrAnimationOverTheInputOrANonFileIsRefused) {
   }
   EXPECT_EQ(ReadAll(dir / "RUN.GRD"), before);
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A PNG says its pixels per inch, so that a figure of 4 x 3 inches at 300 dpi is placed at
+// that size: 300 / 0.0254 = 11811 pixels per metre in its pHYs chunk (default 200: 7874).
+TEST_F(FigureCommand, PngCarriesItsPixelsPerInch) {
+  for (const auto& [args, per_metre] :
+       {std::pair{"--size 4x3 --dpi 300", 11811u}, std::pair{"--size 800x600", 7874u}}) {
+    SCOPED_TRACE(args);
+    ASSERT_EQ(Plot(std::string("--style figure --hours '#1' ") + args).code, 0);
+    const std::string png = ReadAll(dir / "out" / "RUN_1991-01-15_01.png");
+    const std::size_t at = png.find("pHYs");
+    ASSERT_NE(at, std::string::npos);
+    auto word = [&](std::size_t k) {
+      std::uint32_t v = 0;
+      for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[k + i]);
+      return v;
+    };
+    EXPECT_EQ(word(at + 4), per_metre);
+    EXPECT_EQ(word(at + 8), per_metre);
+    EXPECT_EQ(png[at + 12], 1);  // the unit is the metre
+  }
 }
 
 // --crs names the system under the map as PROJ gives it, with its EPSG code; without it the
