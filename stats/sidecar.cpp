@@ -12,20 +12,55 @@ namespace {
 
 // ---- writing ----
 
-std::string Quoted(std::string_view s) {
+/// The length of the well-formed UTF-8 sequence at s[i], or 0 if the byte there starts none.
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned c = b(i);
+  std::size_t n = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;  // no surrogate halves
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || b(i + 1) < low || b(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  return n;
+}
+
+void HexEscape(std::string& out, unsigned char u) {
   static constexpr char HEX[] = "0123456789abcdef";
+  out += "\\u00";
+  out += HEX[u >> 4];
+  out += HEX[u & 0xF];
+}
+
+/// A JSON string. JSON text is UTF-8, but file names from DOS and Windows often are not: a
+/// byte that is not part of a well-formed UTF-8 sequence is written as the Latin-1 character
+/// of that code, so that the sidecar stays valid JSON whatever the names hold.
+std::string Quoted(std::string_view s) {
   std::string out = "\"";
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const auto u = static_cast<unsigned char>(c);
+    const std::size_t n = u < 0x80 ? 1 : Utf8Length(s, i);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (u < 0x20) {
-      out += "\\u00";
-      out += HEX[u >> 4];
-      out += HEX[u & 0xF];
+    } else if (u < 0x20 || n == 0) {
+      HexEscape(out, u);
     } else {
-      out += c;
+      out.append(s.substr(i, n));
+      i += n - 1;
     }
   }
   return out + "\"";
