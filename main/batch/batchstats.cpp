@@ -249,6 +249,31 @@ void WriteReport(const Options& o, const StatsResult& result,
     report.Fault(error);
 }
 
+/// False with a usage error for a sidecar or report that would replace the input, the grid
+/// file or each other, or an existing directory, FIFO or device: the renaming into place
+/// would replace that (a device node by a plain file) or fail on it only after all the work.
+bool SideFilesUsable(const Options& o, Reporter& report) {
+  const std::string sidecar = o.output + ".json";
+  const auto clash = [&](const std::string& path, const std::string& other,
+                         const std::string& what) {
+    if (!NamesSameFile(path, other)) return false;
+    report.Usage("the output " + path + " would replace " + what);
+    return true;
+  };
+  for (const std::string& path : {sidecar, o.report}) {
+    if (path.empty()) continue;
+    if (clash(path, o.input, "the input file")) return false;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+      report.Usage("the output " + path + " exists and is not a regular file");
+      return false;
+    }
+  }
+  if (o.report.empty()) return true;
+  return !clash(o.report, o.output, "the grid file") && !clash(o.report, sidecar, "the sidecar");
+}
+
 }  // namespace
 
 int RunBatchStats(const Options& o) {
@@ -266,6 +291,7 @@ int RunBatchStats(const Options& o) {
     report.Usage("the output " + o.output + " would replace the input file");
     return report.ExitCode();
   }
+  if (!SideFilesUsable(o, report)) return report.ExitCode();
   if (!o.hours.empty()) {
     HourSelection selection;
     HourSelection::Parse(o.hours, selection, error);  // checked by the option's parser

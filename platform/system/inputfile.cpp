@@ -22,5 +22,10 @@ bool OpenInputFile(const fs::path& path, std::ifstream& in, std::string& why) {
 bool NamesSameFile(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   if (fs::equivalent(a, b, ec)) return true;
-  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
+  // Made absolute first: of a relative name none of whose parts exists ("S.GRD" before it is
+  // written), weakly_canonical leaves the name as it is, and "./S.GRD" would differ from it.
+  const fs::path x = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  if (ec) return false;
+  const fs::path y = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return !ec && x == y;
 }

@@ -2,6 +2,7 @@
 // the sidecar, a POSTFILE against its receptor file, the usage errors and the faults of the
 // data.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -333,7 +334,10 @@ TEST_F(BatchStatsTest, PagesAndFiguresAreTitledByTheirStatistic) {
 
 TEST_F(BatchStatsTest, UsageErrors) {
   Write("RUN.CHI", FILE_TEXT);
+  Write("IN.GRD.json", FILE_TEXT);
   fs::create_directory(dir_ / "ADIR");
+  fs::create_directory(dir_ / "ADIR.GRD.json");
+  ASSERT_EQ(mkfifo((dir_ / "FIFO").c_str(), 0600), 0);
   struct Row {
     const char* args;
     const char* message;
@@ -351,6 +355,19 @@ TEST_F(BatchStatsTest, UsageErrors) {
        "only one of --grid, --plot, --export, --convert, --stats, --standard"},
       {"--stats max RUN.CHI -o RUN.CHI", "the output RUN.CHI would replace the input file"},
       {"--stats max RUN.CHI -o ADIR", "the output ADIR exists and is not a regular file"},
+      // The report and the sidecar replace no input, grid file, directory or FIFO.
+      {"--stats max RUN.CHI -o S.GRD --report RUN.CHI",
+       "the output RUN.CHI would replace the input file"},
+      {"--stats max RUN.CHI -o S.GRD --report ./S.GRD",
+       "the output ./S.GRD would replace the grid file"},
+      {"--stats max RUN.CHI -o S.GRD --report S.GRD.json",
+       "the output S.GRD.json would replace the sidecar"},
+      {"--stats max RUN.CHI -o S.GRD --report ADIR",
+       "the output ADIR exists and is not a regular file"},
+      {"--stats max RUN.CHI -o S.GRD --report FIFO",
+       "the output FIFO exists and is not a regular file"},
+      {"--stats max RUN.CHI -o ADIR.GRD", "the output ADIR.GRD.json exists and is not a regular"},
+      {"--stats max IN.GRD.json -o IN.GRD", "the output IN.GRD.json would replace the input"},
       {"--per-year mean", "--per-year needs --stats"},
       {"--standard eu2008 RUN.CHI -o S.GRD", "unknown standard 'eu2008' (isolyn --standards"},
       {"--standard eu2008-pm10-24h RUN.CHI -o S.GRD --units ppb", "particles, which have no"},
@@ -365,6 +382,8 @@ TEST_F(BatchStatsTest, UsageErrors) {
     EXPECT_NE(err.find(row.message), std::string::npos) << row.args << "\n" << err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "S.GRD"));
+  EXPECT_EQ(ReadAll(dir_ / "RUN.CHI"), FILE_TEXT);
+  EXPECT_TRUE(fs::is_fifo(dir_ / "FIFO"));
 }
 
 TEST_F(BatchStatsTest, BadDataIsOneMessageAndNoFile) {
