@@ -191,6 +191,13 @@ IngestReport ConvertForeignFile(const IngestRequest& request, const ForeignReade
   IngestReport report;
   fs::path output = output_path(request, ".CHI");
   if (refuse_same(request, output, report)) return report;
+  // The file is renamed into place: over a directory that fails only after all the work, and
+  // over a FIFO or device it would leave a plain file where the node stood.
+  std::error_code ec;
+  const fs::file_status st = fs::status(output, ec);
+  if (fs::exists(st) && !fs::is_regular_file(st))
+    return {IngestOutcome::Usage, "",
+            "the output " + output.string() + " exists and is not a regular file", ""};
   PlotScan scan;
   GridArea area;
   if (!PrepareForeignFile(request, reader, scan, area, report)) return report;

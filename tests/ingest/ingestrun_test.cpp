@@ -4,6 +4,7 @@
 #include "ingest/ingestrun.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -237,6 +238,17 @@ TEST_F(IngestRun, NothingIsWrittenWhenTheFileIsBadOrTheChoiceMissing) {
   EXPECT_FALSE(fs::exists(Path("OUT.CHI")));
   request.output = post;
   EXPECT_EQ(ConvertForeignFile(request, reader).outcome, IngestOutcome::Usage);
+  // A directory or FIFO in the way is refused before any work and left as it was.
+  fs::create_directory(Path("ADIR"));
+  ASSERT_EQ(::mkfifo(Path("FIFO").c_str(), 0600), 0);
+  for (const char* name : {"ADIR", "FIFO"}) {
+    request.output = Path(name);
+    IngestReport special = ConvertForeignFile(request, reader);
+    EXPECT_EQ(special.outcome, IngestOutcome::Usage) << name;
+    EXPECT_EQ(special.message, "the output " + Path(name) + " exists and is not a regular file");
+  }
+  EXPECT_TRUE(fs::is_fifo(Path("FIFO")));
+  EXPECT_TRUE(fs::is_directory(Path("ADIR")));
 }
 
 TEST_F(IngestRun, AnAreaWithoutReceptorsFailsAtThePeriodsLine) {
