@@ -75,13 +75,19 @@ std::string Number(double v) {
 }
 
 std::string StandardText(const SidecarStandard& s) {
-  return "{" + Member("name", Quoted(s.name)) + ", " + Member("title", Quoted(s.title)) + ",\n" +
-         "        " + Member("regulation", Quoted(s.regulation)) + ",\n" + "        " +
-         Member("source", Quoted(s.source)) + ",\n" + "        " + Member("rule", Quoted(s.rule)) +
-         ",\n" + "        " + Member("limit", Number(s.limit)) + ", " +
-         Member("unit", Quoted(s.unit)) + ", " + Member("file_units", Quoted(s.file_units)) + ", " +
-         Member("limit_in_file_units", Number(s.limit_in_file_units)) + ",\n" + "        " +
-         Member("conversion", Quoted(s.conversion)) + "}";
+  // Appended piece by piece (GCC 12 at -O3 warns of a false overlap in a long chain of +).
+  const std::string next_line = ",\n        ";
+  std::string t = "{";
+  for (const std::string& piece :
+       {Member("name", Quoted(s.name)), std::string(", "), Member("title", Quoted(s.title)),
+        next_line, Member("regulation", Quoted(s.regulation)), next_line,
+        Member("source", Quoted(s.source)), next_line, Member("rule", Quoted(s.rule)), next_line,
+        Member("limit", Number(s.limit)), std::string(", "), Member("unit", Quoted(s.unit)),
+        std::string(", "), Member("file_units", Quoted(s.file_units)), std::string(", "),
+        Member("limit_in_file_units", Number(s.limit_in_file_units)), next_line,
+        Member("conversion", Quoted(s.conversion))})
+    t += piece;
+  return t + "}";
 }
 
 std::string RecordText(const SidecarRecord& r) {
