@@ -16,10 +16,10 @@ constexpr FigureFiles PROGRAM_FILES = {CreateTempBeside,    WriteFileAtomically,
                                        RemoveLiveTempFiles, RemoveTempFilesOnSignals};
 
 const FigureApi* Load(std::string& error) {
-  const ModuleSpec spec{"figure module", "isolyn-figure.so", "ISOLYN_FIGURE_MODULE",
-                        ISOLYN_FIGURE_RELATIVE_DIR, "isolyn_figure_api"};
+  const LoadableModule module{"figure module", "isolyn-figure.so", "ISOLYN_FIGURE_MODULE",
+                              ISOLYN_FIGURE_RELATIVE_DIR, "isolyn_figure_api"};
   using Entry = const FigureApi* (*)();
-  auto entry = reinterpret_cast<Entry>(LoadModuleEntry(spec, error));
+  auto entry = reinterpret_cast<Entry>(LoadModuleEntry(module, error));
   if (!entry) return nullptr;
   const FigureApi* api = entry();
   api->use_files(PROGRAM_FILES);

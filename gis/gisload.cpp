@@ -11,10 +11,10 @@
 namespace {
 
 const GisApi* Load(std::string& error) {
-  const ModuleSpec spec{"GIS module", "isolyn-gis.so", "ISOLYN_GIS_MODULE", ISOLYN_GIS_RELATIVE_DIR,
-                        "isolyn_gis_api"};
+  const LoadableModule module{"GIS module", "isolyn-gis.so", "ISOLYN_GIS_MODULE",
+                              ISOLYN_GIS_RELATIVE_DIR, "isolyn_gis_api"};
   using Entry = const GisApi* (*)();
-  auto entry = reinterpret_cast<Entry>(LoadModuleEntry(spec, error));
+  auto entry = reinterpret_cast<Entry>(LoadModuleEntry(module, error));
   return entry ? entry() : nullptr;  // kept loaded for the rest of the run
 }
 

@@ -12,24 +12,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> Candidates(const ModuleSpec& spec) {
+std::vector<fs::path> Candidates(const LoadableModule& module) {
   std::vector<fs::path> paths;
-  if (const char* env = std::getenv(spec.env); env && *env) paths.emplace_back(env);
+  if (const char* env = std::getenv(module.env); env && *env) paths.emplace_back(env);
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    paths.push_back(exe.parent_path() / spec.file);
-    paths.push_back(exe.parent_path() / spec.relative_dir / spec.file);
+    paths.push_back(exe.parent_path() / module.file);
+    paths.push_back(exe.parent_path() / module.relative_dir / module.file);
   }
   return paths;
 }
 
 }  // namespace
 
-void* LoadModuleEntry(const ModuleSpec& spec, std::string& error) {
-  const std::string what = spec.what;
+void* LoadModuleEntry(const LoadableModule& module, std::string& error) {
+  const std::string what = module.what;
   std::string tried;
-  for (const fs::path& path : Candidates(spec)) {
+  for (const fs::path& path : Candidates(module)) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
       tried += (tried.empty() ? "" : ", ") + path.string();
@@ -40,10 +40,10 @@ void* LoadModuleEntry(const ModuleSpec& spec, std::string& error) {
       error = "cannot load the " + what + " " + path.string() + ": " + ::dlerror();
       return nullptr;
     }
-    void* entry = ::dlsym(handle, spec.entry);
+    void* entry = ::dlsym(handle, module.entry);
     if (!entry) error = path.string() + ": not the " + what + " (no entry point)";
     return entry;
   }
-  error = "the " + what + " " + spec.file + " is not installed (looked for " + tried + ")";
+  error = "the " + what + " " + module.file + " is not installed (looked for " + tried + ")";
   return nullptr;
 }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-struct ModuleSpec {
+struct LoadableModule {
   const char* what;          // how messages name it, e.g. "GIS module"
   const char* file;          // e.g. isolyn-gis.so
   const char* env;           // e.g. ISOLYN_GIS_MODULE
@@ -17,4 +17,4 @@ struct ModuleSpec {
 
 /// Opens the module and returns the address of its entry point, or null with a message that
 /// names every place looked at. The module stays loaded for the rest of the run.
-void* LoadModuleEntry(const ModuleSpec& spec, std::string& error);
+void* LoadModuleEntry(const LoadableModule& module, std::string& error);
