@@ -1,7 +1,4 @@
 #include "main/batch/exportbatches.h"
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,19 +23,6 @@ int PoolThreads(int threads) {
 
 std::size_t MaxBatches(int threads) {
   return std::min(MAX_BATCHES, BATCHES_PER_WORKER * static_cast<std::size_t>(std::max(threads, 1)));
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -133,17 +117,7 @@ bool StagedFile::Stage(const std::filesystem::path& path, std::string_view bytes
     error = path.string() + ": cannot create: " + std::strerror(errno);
     return false;
   }
-  bool written = WriteAll(fd, bytes);
-  int saved = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    saved = errno;
-  }
-  if (!written) {
-    DiscardTemp(temp);
-    error = path.string() + ": cannot write: " + std::strerror(saved);
-    return false;
-  }
+  if (!WriteTempAndClose(fd, temp, bytes, path.string(), error)) return false;
   temp_ = std::move(temp);
   return true;
 }

@@ -149,6 +149,20 @@ void RemoveTempFilesOnSignals() {
   sigaction(SIGABRT, &sa, nullptr);
 }
 
+bool WriteTempAndClose(int fd, const std::string& temp, std::string_view bytes,
+                       const std::string& path, std::string& error) {
+  bool written = WriteAll(fd, bytes);
+  int saved = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    saved = errno;
+  }
+  if (written) return true;
+  DiscardTemp(temp);
+  error = path + ": cannot write: " + std::strerror(saved);
+  return false;
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
   std::string temp;
   int fd = CreateTempBeside(path, temp);
@@ -156,16 +170,5 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     error = path + ": cannot create a file here: " + std::strerror(errno);
     return false;
   }
-  bool written = WriteAll(fd, bytes);
-  int saved = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    saved = errno;
-  }
-  if (!written) {
-    DiscardTemp(temp);
-    error = path + ": cannot write: " + std::strerror(saved);
-    return false;
-  }
-  return CommitTemp(temp, path, error);
+  return WriteTempAndClose(fd, temp, bytes, path, error) && CommitTemp(temp, path, error);
 }

@@ -13,6 +13,10 @@
 /// Creates a new, empty temporary file in path's directory; its name goes to temp. Returns the
 /// open descriptor, or -1 with errno set. The file is listed until CommitTemp or DiscardTemp.
 int CreateTempBeside(const std::string& path, std::string& temp);
+/// Writes bytes through fd, the descriptor of temp (from CreateTempBeside), and closes it; on
+/// failure removes temp and returns false with "PATH: cannot write: ...".
+bool WriteTempAndClose(int fd, const std::string& temp, std::string_view bytes,
+                       const std::string& path, std::string& error);
 /// Writes bytes to path by way of a temporary file; false with a message on failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 /// Renames a finished temporary file over path, or removes it when that fails.
