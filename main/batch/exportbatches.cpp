@@ -1,4 +1,5 @@
 #include "main/batch/exportbatches.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
